@@ -1,0 +1,7 @@
+#include "job/Version.h"
+
+namespace vistorb {
+
+const char* VersionText() { return VISTORB_VERSION; }
+
+}  // namespace vistorb

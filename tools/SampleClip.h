@@ -1,0 +1,29 @@
+// Writes a synthetic camera clip: H.264 (or another codec) video showing a bright
+// lens disc on a dark surround, with a pattern that shows orientation and motion,
+// and an AAC tone. Used by vistorb-sample, the tests and the benchmarks.
+#pragma once
+
+#include <string>
+
+namespace vistorb {
+
+struct SampleClipOptions {
+  int width = 320;
+  int height = 240;
+  int framesPerSecond = 30;
+  int frameCount = 10;
+  // Lens disc; a negative centre means the frame centre, a negative radius half
+  // the shorter side.
+  int lensCentreX = -1;
+  int lensCentreY = -1;
+  int lensRadius = -1;
+  bool lens = true;        // false: every frame dark (no lens)
+  bool audio = true;       // an AAC tone beside the video
+  bool fullRange = false;  // yuvj420p (full range) instead of yuv420p
+  enum class Codec { H264, Mpeg4, Mjpeg } codec = Codec::H264;
+};
+
+// Returns an empty string on success, otherwise what went wrong.
+std::string WriteSampleClip(const std::string& path, const SampleClipOptions& options);
+
+}  // namespace vistorb

@@ -1,0 +1,35 @@
+// The transcode pipeline: decodes the input, unwraps every picture with the
+// engine, encodes it as H.264 and writes it, with every other stream copied, into
+// an MP4 file. Reports through the window services.
+//
+// Threads: runs on the job's worker thread; one conversion at a time per process.
+#pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "job/WindowServices.h"
+#include "settings/ConversionSettings.h"
+
+namespace vistorb {
+
+struct TranscodeOptions {
+  // The German variant tells the user when the input cannot be opened.
+  bool reportIllegalInputPath = false;
+  // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
+  int encoderThreads = 1;
+};
+
+enum class TranscodeResult {
+  Succeeded,  // the trailer was written: outPath holds a complete MP4
+  Failed,     // a message (or none, where the failure is silent) has been shown
+  Cancelled,  // stop was requested; torn down quietly
+};
+
+// Reads projectionMode and compressWidth when the engine is made, outputPath when
+// the output attributes are shown. Ends, whatever happens, by enabling Open.
+TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPath,
+                             WindowServices& window, const SharedSettings& settings,
+                             const TranscodeOptions& options = {}, std::stop_token stop = {});
+
+}  // namespace vistorb
