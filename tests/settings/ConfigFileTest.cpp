@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <string>
+
+#include "settings/ConfigFile.h"
+#include "settings/ConversionSettings.h"
+
+namespace vistorb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The value "1.57143" reads back as.
+const float kReadBackPanorama = std::bit_cast<float>(0x3FC9249Eu);
+
+// Every test works in a fresh folder of its own, made its working directory, so
+// the default "config.ini" is its own too.
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vistorb-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(folder_);
+  }
+
+  static void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  static std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path folder_;
+  fs::path previous_;
+};
+
+struct ReadCase {
+  const char* name;
+  std::optional<std::string> bytes;  // none: no file at all
+  bool compressWidth;
+  float projectionMode;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigFileReadTest : public ConfigFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ConfigFileReadTest, FollowsTheLineRules) {
+  const ReadCase& c = GetParam();
+  if (c.bytes) Put("config.ini", *c.bytes);
+
+  const ConfigValues values = ReadConfigFile();
+
+  EXPECT_EQ(fs::exists("config.ini"), c.bytes.has_value());
+  if (c.bytes) {
+    EXPECT_EQ(Bytes("config.ini"), *c.bytes);
+  }
+  EXPECT_EQ(values.compressWidth, c.compressWidth);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(values.projectionMode),
+            std::bit_cast<std::uint32_t>(c.projectionMode))
+      << "read " << values.projectionMode << ", expected " << c.projectionMode;
+}
+
+using namespace std::string_literals;
+const float kNineteenOnes = static_cast<float>(1111111111111111111.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigFileReadTest,
+    ::testing::Values(
+        ReadCase{"no_file", std::nullopt, false, 0.0f},
+        ReadCase{"yes_panorama", "1\n1.57143\n", true, kReadBackPanorama},
+        ReadCase{"no_cylinder", "0\n0\n", false, 0.0f},
+        ReadCase{"leading_zero", "01\n1.57143\n", false, kReadBackPanorama},
+        ReadCase{"two_digits", "10\n1.57143\n", false, kReadBackPanorama},
+        ReadCase{"blank_then_one", " 1\n1.57143\n", false, kReadBackPanorama},
+        ReadCase{"one_then_blank", "1 \n1.57143\n", false, kReadBackPanorama},
+        ReadCase{"empty_line_1", "\n1.57143\n", false, kReadBackPanorama},
+        ReadCase{"nul_ends_line_1", "1\0\n1.57143\n"s, true, kReadBackPanorama},
+        ReadCase{"three_digits", "100\n1.57143\n", false, 0.0f},
+        ReadCase{"word_yes", "YES\n1.57143\n", false, 0.0f},
+        ReadCase{"word_true", "true\n1.57143\n", false, 0.0f},
+        ReadCase{"byte_order_mark",
+                 "\xEF\xBB\xBF"
+                 "1\n1.57143\n",
+                 false, 0.0f},
+        ReadCase{"two_and_a_half", "1\n2.5\n", true, 2.5f},
+        ReadCase{"negative", "1\n-1\n", true, 0.0f}, ReadCase{"letters", "1\nabc\n", true, 0.0f},
+        ReadCase{"zero_point_zero", "1\n0.0\n", true, 0.0f},
+        ReadCase{"empty_line_2", "1\n\n", true, 0.0f},
+        ReadCase{"not_a_number", "1\nnan\n", true, 0.0f},
+        ReadCase{"number_then_letters", "1\n1.5abc\n", true, 1.5f},
+        ReadCase{"leading_blanks_and_sign", "1\n \t+2.5\n", true, 2.5f},
+        ReadCase{"exponent", "1\n2.5e1\n", true, 25.0f},
+        ReadCase{"comma_is_no_decimal_point", "1\n1,5\n", true, 1.0f},
+        ReadCase{"beyond_float_range", "1\n1e39\n", true, std::numeric_limits<float>::infinity()},
+        ReadCase{"thirty_digits", "1\n" + std::string(30, '1') + "\n", true, kNineteenOnes},
+        ReadCase{"nineteen_digits_fit", "1\n" + std::string(19, '1') + "\n", true, kNineteenOnes},
+        ReadCase{"ends_after_line_1_with_line_end", "1\n", true, 0.0f},
+        ReadCase{"ends_after_line_1_without_line_end", "1", true, 0.0f},
+        ReadCase{"ends_after_line_1_with_cr_lf", "1\r\n", true, 0.0f},
+        ReadCase{"empty_file", "", false, 0.0f},
+        ReadCase{"cr_lf_lines", "1\r\n1.57143\r\n", true, kReadBackPanorama},
+        ReadCase{"cr_lf_after_two_characters", "10\r\n2.5\r\n", false, 2.5f},
+        ReadCase{"cr_lf_then_no_line_end", "1\r\n2.5", true, 2.5f},
+        ReadCase{"lone_cr_is_a_character", "1\r2.5\n", false, 0.0f},
+        ReadCase{"lone_cr_then_cr_lf", "1\r\r\n2.5\n", false, 2.5f}),
+    [](const ::testing::TestParamInfo<ReadCase>& c) { return std::string(c.param.name); });
+
+TEST_F(ConfigFileTest, WritesTheFourSettingsCombinations) {
+  struct WriteCase {
+    bool compressWidth;
+    float projectionMode;
+    std::string bytes;
+  };
+  const WriteCase cases[] = {
+      {false, 0.0f, "0\n0\n"},
+      {true, 0.0f, "1\n0\n"},
+      {false, PANORAMA_MODE_VALUE, "0\n1.57143\n"},
+      {true, PANORAMA_MODE_VALUE, "1\n1.57143\n"},
+      {true, 2.5f, "1\n2.5\n"},
+      {true, kNineteenOnes, "1\n1.11111e+18\n"},
+  };
+  Put("config.ini", "1\n1.57143 and a much longer old line\n");
+  for (const WriteCase& c : cases) {
+    WriteConfigFile(c.compressWidth, c.projectionMode);
+    EXPECT_EQ(Bytes("config.ini"), c.bytes) << c.compressWidth << " " << c.projectionMode;
+  }
+}
+
+// A locale whose decimal separator is a comma, as a desktop session may set,
+// made current for this thread (C functions) and the C++ global locale while it
+// lives. Built in folder when the machine does not have it.
+class CommaDecimalLocale {
+ public:
+  explicit CommaDecimalLocale(const fs::path& folder) {
+    constexpr const char* kName = "de_DE.UTF-8";
+    handle_ = newlocale(LC_ALL_MASK, kName, locale_t{});
+    if (handle_ == locale_t{}) {
+      fs::create_directories(folder);
+      const std::string build =
+          "localedef -i de_DE -f UTF-8 '" + (folder / kName).string() + "' >/dev/null 2>&1";
+      if (std::system(build.c_str()) != 0) return;
+      setenv("LOCPATH", folder.c_str(), 1);
+      handle_ = newlocale(LC_ALL_MASK, kName, locale_t{});
+      if (handle_ == locale_t{}) return;
+    }
+    previous_ = uselocale(handle_);
+    std::locale::global(std::locale(kName));
+  }
+  ~CommaDecimalLocale() {
+    std::locale::global(std::locale::classic());
+    if (handle_ != locale_t{}) {
+      uselocale(previous_);
+      freelocale(handle_);
+    }
+    unsetenv("LOCPATH");
+  }
+  bool Active() const {
+    return handle_ != locale_t{} && std::string(std::localeconv()->decimal_point) == ",";
+  }
+
+ private:
+  locale_t handle_{};
+  locale_t previous_{};
+};
+
+TEST_F(ConfigFileTest, UsesAPointWhateverTheProcessLocale) {
+  std::string written;
+  ConfigValues read;
+  {
+    const CommaDecimalLocale comma(folder_ / "locales");
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma here (package locales)";
+    WriteConfigFile(true, 2.5f);
+    written = Bytes("config.ini");
+    Put("config.ini", "1\n1.5\n");
+    read = ReadConfigFile();
+  }
+  EXPECT_EQ(written, "1\n2.5\n");
+  EXPECT_EQ(read.projectionMode, 1.5f);
+}
+
+TEST_F(ConfigFileTest, PanoramaSettlesAfterOneSaveAndLoad) {
+  WriteConfigFile(true, PANORAMA_MODE_VALUE);
+  const ConfigValues first = ReadConfigFile();
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(first.projectionMode), 0x3FC9249Eu);
+
+  WriteConfigFile(first.compressWidth, first.projectionMode);
+  EXPECT_EQ(Bytes("config.ini"), "1\n1.57143\n");
+  const ConfigValues second = ReadConfigFile();
+  EXPECT_TRUE(second.compressWidth);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(second.projectionMode), 0x3FC9249Eu);
+}
+
+TEST_F(ConfigFileTest, FailedOpenForWritingIsSilentAndChangesNothing) {
+  // A folder in the place of the file: no one, root included, can open it for writing.
+  fs::create_directory("config.ini");
+  WriteConfigFile(true, PANORAMA_MODE_VALUE);
+  EXPECT_TRUE(fs::is_directory("config.ini"));
+  EXPECT_TRUE(fs::is_empty("config.ini"));
+
+  // A folder that does not exist: nothing is created.
+  WriteConfigFile(true, PANORAMA_MODE_VALUE, folder_ / "missing" / "config.ini");
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+TEST_F(ConfigFileTest, ReadOnlyFolderKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  Put("config.ini", "0\n2.5\n");
+  fs::permissions("config.ini", fs::perms::owner_read);
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+
+  WriteConfigFile(true, PANORAMA_MODE_VALUE);
+  WriteConfigFile(true, PANORAMA_MODE_VALUE, folder_ / "other.ini");
+
+  EXPECT_EQ(Bytes("config.ini"), "0\n2.5\n");
+  EXPECT_FALSE(fs::exists(folder_ / "other.ini"));
+}
+
+}  // namespace
+}  // namespace vistorb
