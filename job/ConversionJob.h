@@ -21,17 +21,27 @@ enum class JobOutcome {
   Cancelled,   // stop was requested: no outcome box, nothing left behind
 };
 
-// The job's steps, run on the calling thread. Returns once the outcome box has been
-// dismissed and the intermediate file removed.
+// The job's steps, run on the calling thread: a unique intermediate file in the
+// working directory, the transcode into it, the injection into the output path
+// (read from the settings after the transcode; only after a transcode that
+// succeeded), the outcome box, removal of the intermediate file. Returns once the
+// outcome box has been dismissed and the intermediate file removed.
+//
+// A stop request ends the job quietly: no injection, no outcome box, the
+// intermediate file removed. A stop that arrives during the injection lets the
+// module finish (the output path then holds a complete file or none) and shows no
+// box either.
 JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& window,
                             const SharedSettings& settings, const TranscodeOptions& options = {},
                             std::stop_token stop = {});
 
 // Owns the worker thread of at most one job. Destruction asks a running job to
-// stop and waits for it.
+// stop and waits for it. Start, RequestStop, Wait and destruction belong to the
+// owner's thread; Running may be asked from any thread.
 class ConversionJob {
  public:
-  // Called on the worker thread as its last act, with the outcome.
+  // Called on the worker thread as its last act, with the outcome. It must not call
+  // Start or Wait of its own job (the worker cannot join itself).
   using FinishedCallback = std::function<void(JobOutcome)>;
 
   ConversionJob() = default;
@@ -39,7 +49,8 @@ class ConversionJob {
   ConversionJob& operator=(const ConversionJob&) = delete;
   ~ConversionJob();
 
-  // Starts a job; a previous one must have finished (its thread is joined here).
+  // Starts a job; a previous one must have finished (its thread is joined here, so
+  // a job still running is waited for). The window and settings must outlive it.
   void Start(std::string inputVideoPath, WindowServices& window, const SharedSettings& settings,
              TranscodeOptions options = {}, FinishedCallback onFinished = {});
   // True from Start until the worker has run its finished callback.

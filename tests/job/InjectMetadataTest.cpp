@@ -1,0 +1,154 @@
+// The contract between InjectMetadata and a metadata_utils module, with stand-in
+// modules written at test time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "metadata/InjectMetadata.h"
+#include "tests/job/FakeModules.h"
+#include "tests/job/ScratchDirectory.h"
+
+namespace vistorb {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchDirectory;
+using testing::WriteFile;
+using testing::WriteModule;
+
+constexpr const char* kIntermediateBytes = "intermediate \x00\x01\xff bytes";
+
+class InjectMetadataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile("in.mp4", std::string(kIntermediateBytes, 23)); }
+  ScratchDirectory scratch_;
+};
+
+struct ModuleCase {
+  const char* name;
+  const char* source;  // nullptr: no module folder at all
+  bool expectedResult;
+  bool expectOutputCopy;  // the output then equals the input
+};
+
+const ModuleCase kModuleCases[] = {
+    {"Copying", "import shutil\ndef inject_metadata(src, dst):\n    shutil.copyfile(src, dst)\n",
+     true, true},
+    {"ReturningFalse", "def inject_metadata(src, dst):\n    return False\n", true, false},
+    {"ReturningNone", "def inject_metadata(src, dst):\n    pass\n", true, false},
+    {"Raising", "def inject_metadata(src, dst):\n    raise ValueError('cannot handle')\n", false,
+     false},
+    {"RaisingSystemExit", "def inject_metadata(src, dst):\n    raise SystemExit(3)\n", false,
+     false},
+    {"ThreeParameters", "def inject_metadata(src, dst, extra):\n    pass\n", false, false},
+    {"NoFunction", "something_else = 1\n", false, false},
+    {"NotCallable", "inject_metadata = 'not a function'\n", false, false},
+    {"ImportRaises", "raise RuntimeError('broken module')\n", false, false},
+    {"SyntaxError", "def inject_metadata(src, dst)\n    pass\n", false, false},
+    {"NoModuleFolder", nullptr, false, false},
+};
+
+void PrintTo(const ModuleCase& moduleCase, std::ostream* out) { *out << moduleCase.name; }
+
+class ModuleContractTest : public InjectMetadataTest,
+                           public ::testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(ModuleContractTest, ResultFollowsHowTheCallEnded) {
+  const ModuleCase& moduleCase = GetParam();
+  const std::filesystem::path folder = "modules/contract";
+  if (moduleCase.source != nullptr) WriteModule(folder, moduleCase.source);
+
+  EXPECT_EQ(InjectMetadata("in.mp4", "out.mp4", folder), moduleCase.expectedResult);
+
+  if (moduleCase.expectOutputCopy) {
+    EXPECT_EQ(ReadFile("out.mp4"), ReadFile("in.mp4"));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists("out.mp4"));
+  }
+  EXPECT_EQ(ReadFile("in.mp4"), std::string(kIntermediateBytes, 23)) << "the input is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleContractTest, ::testing::ValuesIn(kModuleCases),
+                         [](const ::testing::TestParamInfo<ModuleCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
+// Each call runs in a new interpreter: the module is imported afresh, and nothing of
+// a failed call (error indicator, cached module, sys.path) reaches the next one.
+TEST_F(InjectMetadataTest, EveryCallRunsAFreshInterpreter) {
+  const char* countingModule =
+      "with open('imports.log', 'a') as log:\n"
+      "    log.write('imported\\n')\n"
+      "def inject_metadata(src, dst):\n"
+      "    pass\n";
+  WriteModule("modules/counting", countingModule);
+  WriteModule("modules/raising", "def inject_metadata(src, dst):\n    raise OSError('no')\n");
+
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
+  EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\n");
+
+  EXPECT_FALSE(InjectMetadata("in.mp4", "out.mp4", "modules/raising"));
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
+  EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\nimported\n");
+}
+
+// Paths are handed over as objects made from their bytes: whatever they contain
+// reaches the module unchanged, and nothing in them is ever run as source text.
+TEST_F(InjectMetadataTest, PathsReachTheModuleByteForByte) {
+  const std::filesystem::path folder = "modules/odd ' \" \xff folder";
+  WriteModule(folder,
+              "import os\n"
+              "def inject_metadata(src, dst):\n"
+              "    with open(src, 'rb') as source, open(dst, 'wb') as target:\n"
+              "        target.write(source.read())\n"
+              "    with open('received.bin', 'wb') as received:\n"
+              "        received.write(os.fsencode(src) + b'\\0' + os.fsencode(dst))\n");
+  const std::vector<std::string> names = {
+      "plain.mp4",
+      "with spaces and 'single' and \"double\" quotes.mp4",
+      "line\nbreak.mp4",
+      "caf\xc3\xa9 \xe6\x96\x87\xe4\xbb\xb6.mp4",  // UTF-8
+      "invalid \xff\xfe utf-8 \x80.mp4",
+      "back\\slash'); import os; os._exit(9) #.mp4",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string input = "in " + name;
+    const std::string output = "out " + name;
+    WriteFile(input, "video of " + name);
+
+    ASSERT_TRUE(InjectMetadata(input, output, folder));
+
+    EXPECT_EQ(ReadFile("received.bin"), input + '\0' + output);
+    EXPECT_EQ(ReadFile(output), "video of " + name);
+  }
+}
+
+TEST_F(InjectMetadataTest, ModuleFolderBelowTheWorkingDirectoryComesFirst) {
+  const std::filesystem::path installed =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "share" /
+      "vistorb" / "metadata_modual";
+  EXPECT_EQ(FindMetadataModuleFolder(), installed) << "no ./Python27/metadata_modual";
+
+  WriteFile("Python27/metadata_modual", "a file, not a folder");
+  EXPECT_EQ(FindMetadataModuleFolder(), installed);
+
+  std::filesystem::remove("Python27/metadata_modual");
+  std::filesystem::create_directories("Python27/metadata_modual");
+  EXPECT_EQ(FindMetadataModuleFolder(), std::filesystem::path("./Python27/metadata_modual"));
+}
+
+TEST_F(InjectMetadataTest, TwoArgumentFormUsesTheFolderBelowTheWorkingDirectory) {
+  WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
+
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4"));
+
+  EXPECT_EQ(ReadFile("calls.log"), std::string("in.mp4\0out.mp4\0", 15));
+  EXPECT_EQ(ReadFile("out.mp4"), ReadFile("in.mp4"));
+}
+
+}  // namespace
+}  // namespace vistorb
