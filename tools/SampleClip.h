@@ -18,12 +18,16 @@ struct SampleClipOptions {
   int lensCentreY = -1;
   int lensRadius = -1;
   bool lens = true;        // false: every frame dark (no lens)
-  bool audio = true;       // an AAC tone beside the video
+  bool audio = true;       // an AAC tone beside the video, 48 kHz, as long as the video
+  int audioChannels = 2;   // 1 (mono) or 2 (stereo)
   bool fullRange = false;  // yuvj420p (full range) instead of yuv420p
   enum class Codec { H264, Mpeg4, Mjpeg } codec = Codec::H264;
 };
 
-// Returns an empty string on success, otherwise what went wrong.
+// The container follows the file name's extension (.mp4, .mkv, .avi, ...).
+// Mjpeg is always full range, Mpeg4 never. The same options give the same file.
+// Returns an empty string on success, otherwise what went wrong; a failed write
+// leaves no file behind.
 std::string WriteSampleClip(const std::string& path, const SampleClipOptions& options);
 
 }  // namespace vistorb
