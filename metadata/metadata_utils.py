@@ -1,0 +1,145 @@
+"""Gives an MP4 video the spherical metadata that 360-degree players look for.
+
+inject_metadata(src, dst) writes dst as a copy of src whose first video track
+is marked as a monoscopic equirectangular panorama in both forms players read:
+the XML 'uuid' box in the track, and 'st3d' and 'sv3d' in its sample entry.
+Spherical boxes already there are replaced, so injecting twice equals injecting
+once. Returning normally means dst is complete. Any failure raises (a
+MetadataError for a file this cannot handle, an OSError for I/O) and leaves dst
+as it was; src is never changed, and src may be dst.
+"""
+
+import os
+import secrets
+
+from vistorb_chunk_offsets import relocate_media
+from vistorb_mp4_boxes import (
+    Box,
+    CorruptMp4Error,
+    MetadataError,
+    NotAnMp4Error,
+    NoVideoTrackError,
+    scan_top_level,
+)
+from vistorb_spherical_boxes import mark_sample_entry_spherical, mark_track_spherical
+
+__all__ = [
+    "inject_metadata",
+    "MetadataError",
+    "NotAnMp4Error",
+    "CorruptMp4Error",
+    "NoVideoTrackError",
+]
+
+_COPY_CHUNK_SIZE = 1 << 20
+_STSD_FIXED_SIZE = 8  # version and flags, entry count
+_VISUAL_SAMPLE_ENTRY_FIXED_SIZE = 78
+
+
+def inject_metadata(src, dst):
+    """Writes dst as src with spherical metadata; see the module's description."""
+    src = os.fsdecode(src)
+    dst = os.fsdecode(dst)
+    with open(src, "rb") as source:
+        top_level = scan_top_level(source)
+        moov_header = _the_moov(top_level)
+        moov = _read_moov(source, moov_header)
+        _mark_video_spherical(moov)
+        relocate_media(moov, moov_header.size, moov_header.end)
+        new_moov = moov.to_bytes()
+        _write_beside_then_rename(
+            dst, lambda out: _copy_with_new_moov(source, top_level, moov_header, new_moov, out)
+        )
+
+
+def _the_moov(top_level):
+    moovs = [box for box in top_level if box.type == b"moov"]
+    if not moovs:
+        raise NotAnMp4Error("not a complete MP4 file: it has no 'moov' box")
+    if len(moovs) > 1:
+        raise CorruptMp4Error(f"the file has {len(moovs)} 'moov' boxes; one is expected")
+    return moovs[0]
+
+
+def _read_moov(source, header):
+    source.seek(header.offset)
+    data = source.read(header.size)
+    if len(data) != header.size:
+        raise CorruptMp4Error("the file ended while reading the 'moov' box")
+    return Box.parse(data, header.offset).open()
+
+
+def _mark_video_spherical(moov):
+    trak = _first_video_track(moov)
+    mark_track_spherical(trak)
+    stbl = trak.child(b"mdia").child(b"minf").open().child(b"stbl")
+    stsd = stbl.open().child(b"stsd") if stbl is not None else None
+    if stsd is None:
+        raise CorruptMp4Error("the video track has no sample description ('stsd')")
+    stsd.open(_STSD_FIXED_SIZE)
+    if not stsd.children:
+        raise CorruptMp4Error("the video track's sample description has no entry")
+    for entry in stsd.children:
+        mark_sample_entry_spherical(entry.open(_VISUAL_SAMPLE_ENTRY_FIXED_SIZE))
+
+
+def _first_video_track(moov):
+    for trak in moov.children_of_type(b"trak"):
+        mdia = trak.open().child(b"mdia")
+        if mdia is None:
+            continue
+        hdlr = mdia.open().child(b"hdlr")
+        # hdlr: version and flags, pre_defined, then the handler type.
+        if hdlr is not None and hdlr.content[8:12] == b"vide" and mdia.child(b"minf"):
+            return trak
+    raise NoVideoTrackError("the MP4 file has no video track")
+
+
+def _copy_with_new_moov(source, top_level, moov_header, new_moov, out):
+    for box in top_level:
+        if box is moov_header:
+            out.write(new_moov)
+        else:
+            _copy_range(source, box.offset, box.size, out)
+
+
+def _copy_range(source, offset, length, out):
+    source.seek(offset)
+    remaining = length
+    while remaining:
+        chunk = source.read(min(_COPY_CHUNK_SIZE, remaining))
+        if not chunk:
+            raise CorruptMp4Error("the input file became shorter while it was copied")
+        out.write(chunk)
+        remaining -= len(chunk)
+
+
+def _write_beside_then_rename(path, write):
+    """Runs write(file) on a new file in path's folder and renames it to path
+    once complete; on any failure the new file is removed and path untouched."""
+    descriptor, temporary = _create_unique_file(path)
+    try:
+        with os.fdopen(descriptor, "wb") as out:
+            write(out)
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _create_unique_file(path):
+    """A new, empty file beside path, open for writing, with the permissions
+    any new file gets (mode 666 less the umask): its descriptor and path."""
+    folder, name = os.path.split(os.path.abspath(path))
+    while True:
+        candidate = os.path.join(folder, f".{name[:50]}.{secrets.token_hex(6)}.tmp")
+        try:
+            flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+            return os.open(candidate, flags, 0o666), candidate
+        except FileExistsError:
+            continue
