@@ -1,11 +1,81 @@
-// Placeholder until the engine lands.
 #include "unwarp/UnwarpEngine.h"
 
-namespace vistorb {
+#include <limits>
 
-void UnwarpEngine::Initialise(const cv::Mat&) {}
-void UnwarpEngine::ConfigureOutput(float, bool) {}
-UnwarpResult UnwarpEngine::UnwarpFrame(const cv::Mat&, cv::Mat&) { return UnwarpResult::NoLens; }
-std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat&, float, bool) { return nullptr; }
+#include "unwarp/LensDetection.h"
+#include "unwarp/OutputLayout.h"
+#include "unwarp/RemapTable.h"
+
+namespace vistorb {
+namespace {
+
+constexpr double kTwoPi = 6.2831853071796;
+
+}  // namespace
+
+void UnwarpEngine::Initialise(const cv::Mat& firstFrame) {
+  CV_Assert(firstFrame.type() == CV_8UC3 && firstFrame.dims == 2);
+  // The table holds 32-bit byte offsets into the frame.
+  CV_Assert(firstFrame.total() * firstFrame.elemSize() <=
+            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+  ResetOutput();
+  frameSize_ = firstFrame.size();
+
+  // Detection reads the frame as it is; the working image it would be copied into
+  // first has the same pixels, packed.
+  lensSquare_ = DetectLensSquare(firstFrame);
+  const std::int32_t side = lensSquare_.width;
+  radius_ = side / 2;
+  centreX_ = radius_;
+  centreY_ = radius_;
+
+  pixelStride_ = static_cast<std::int32_t>(firstFrame.elemSize());
+  rowStride_ = firstFrame.cols * pixelStride_;
+  maxOffset_ = (side - 1) * pixelStride_ + (side - 1) * rowStride_;
+
+  tableRows_ = static_cast<std::int32_t>(radius_);
+  tableCols_ = static_cast<std::int32_t>(radius_ * kTwoPi);
+  offsetTable_ = AllocateMallocArray<std::int32_t>(static_cast<std::size_t>(tableCols_) *
+                                                   static_cast<std::size_t>(tableRows_));
+  BuildOffsetTable(*this);
+
+  const std::int64_t lensBase =
+      static_cast<std::int64_t>(lensSquare_.y) * rowStride_ + lensSquare_.x * pixelStride_;
+  const std::int64_t frameBytes = static_cast<std::int64_t>(frameSize_.height) * rowStride_;
+  wideLoadsFit_ = lensBase + maxOffset_ + 4 <= frameBytes;
+}
+
+void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth) {
+  const OutputLayout layout =
+      ComputeOutputLayout(tableRows_, tableCols_, projectionMode, compressWidth);
+  outWidth_ = layout.outWidth;
+  outHeight_ = layout.outHeight;
+  placement_ = layout.placement;
+
+  stripIsPlacement_ = placement_.size() == cv::Size(tableCols_, tableRows_);
+  strip_.release();
+  if (!stripIsPlacement_) {
+    strip_ = cv::Mat::zeros(tableRows_, tableCols_, CV_8UC3);
+  }
+}
+
+void UnwarpEngine::ResetOutput() {
+  outWidth_ = 0;
+  outHeight_ = 0;
+  placement_ = cv::Rect();
+  strip_.release();
+  stripIsPlacement_ = false;
+}
+
+std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
+                                                 bool compressWidth) {
+  if (firstFrame.data == nullptr || firstFrame.total() == 0) {
+    return nullptr;
+  }
+  auto engine = std::make_unique<UnwarpEngine>();
+  engine->Initialise(firstFrame);
+  engine->ConfigureOutput(projectionMode, compressWidth);
+  return engine;
+}
 
 }  // namespace vistorb

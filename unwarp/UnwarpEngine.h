@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <opencv2/core.hpp>
+
+#include "unwarp/MallocArray.h"
 
 namespace vistorb {
 
@@ -26,9 +27,11 @@ class UnwarpEngine {
 
   // Lens detection and table building on the first frame (8-bit BGR).
   void Initialise(const cv::Mat& firstFrame);
-  // Output size and layout; allocates the strip, the fitted strip and the canvas.
+  // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
-  // out receives a copy of the canvas, outHeight x outWidth, that it owns.
+  // out receives the canvas, outHeight x outWidth, in memory that it owns: the
+  // strip resized into the placement rows, every other row black. Uses several
+  // threads internally. On a result other than Ok, out is released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
 
   std::int32_t outWidth() const { return outWidth_; }
@@ -44,14 +47,18 @@ class UnwarpEngine {
   std::int32_t tableRows() const { return tableRows_; }
   std::int32_t tableCols() const { return tableCols_; }
   // tableRows x tableCols byte offsets from the lens square's first pixel; null
-  // before Initialise.
+  // before Initialise and when the table is empty.
   const std::int32_t* offsetTable() const { return offsetTable_.get(); }
 
  private:
-  struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-  };
   friend void BuildOffsetTable(UnwarpEngine& engine);
+
+  void ResetOutput();
+  // The frame itself when its rows are packed, otherwise a packed copy: the table's
+  // offsets assume rows of 3 x width bytes.
+  cv::Mat PackedSource(const cv::Mat& frame) const;
+  void GatherStrip(const std::uint8_t* lensBase, std::uint8_t* strip) const;
+  void ClearBands(cv::Mat& out) const;
 
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;
@@ -62,14 +69,19 @@ class UnwarpEngine {
   std::int32_t pixelStride_ = 0;
   std::int32_t maxOffset_ = 0;
   cv::Rect lensSquare_;
-  std::unique_ptr<std::int32_t[], FreeDeleter> offsetTable_;
-  cv::Mat canvas_;
+  MallocArray<std::int32_t> offsetTable_;
+  // The raw strip. Left empty when it already has the placement's size: the
+  // bilinear fit of an image to its own size is a copy, so the gather then writes
+  // straight into the placement rows of out.
   cv::Mat strip_;
-  cv::Mat fittedStrip_;
+  bool stripIsPlacement_ = false;
   cv::Rect placement_;
   std::int32_t tableRows_ = 0;
   std::int32_t tableCols_ = 0;
   cv::Size frameSize_;  // the first frame's, which every later frame must match
+  // Whether a 4-byte load at any table offset stays inside the frame (the lens
+  // square's last pixel is not the frame's last pixel).
+  bool wideLoadsFit_ = false;
 };
 
 // The pipeline's step on the first decoded picture: no engine for an empty frame,

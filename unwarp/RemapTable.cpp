@@ -1,0 +1,119 @@
+#include "unwarp/RemapTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "unwarp/UnwarpEngine.h"
+
+namespace vistorb {
+namespace {
+
+constexpr double kPi = 3.1415926535898;
+constexpr double kDegreesPerHalfTurn = 180.0;
+constexpr float kFullTurn = 360.0f;
+
+struct SourcePixel {
+  std::int32_t x;
+  std::int32_t y;
+};
+
+// Nearest pixel by truncation; the image's y axis points down, so angles turn
+// counter-clockwise as the picture is viewed.
+SourcePixel SampleRay(double centreX, double centreY, std::int32_t radius, double cosine,
+                      double sine) {
+  return SourcePixel{static_cast<std::int32_t>(centreX + radius * cosine),
+                     static_cast<std::int32_t>(centreY - radius * sine)};
+}
+
+std::int32_t AngularCount(float span, double radius) {
+  return static_cast<std::int32_t>(span * kPi * radius / kDegreesPerHalfTurn);
+}
+
+}  // namespace
+
+AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns) {
+  AngleSweep sweep;
+  if (columns <= 0) {
+    return sweep;
+  }
+  sweep.cosines.resize(columns);
+  sweep.sines.resize(columns);
+  const float span = endAngle - startAngle;
+  const float step = span / static_cast<float>(columns);
+  sweep.step = step;
+
+  float angle = startAngle;
+  std::int32_t pass = 0;
+  do {
+    const double theta = static_cast<double>(angle) * kPi / kDegreesPerHalfTurn;
+    const std::int32_t column = std::min(pass, columns - 1);
+    sweep.cosines[column] = std::cos(theta);
+    sweep.sines[column] = std::sin(theta);
+    sweep.lastAngle = angle;
+    ++pass;
+    angle = angle + step;
+  } while (static_cast<double>(angle) <= static_cast<double>(endAngle) || pass < columns);
+  sweep.passes = pass;
+  return sweep;
+}
+
+SampleGrid BuildPolarSamples(const UnwarpEngine& engine, float startAngle, float endAngle,
+                             float startRadius, float endRadius) {
+  SampleGrid grid;
+  const std::int32_t rows = static_cast<std::int32_t>(endRadius - startRadius);
+  const std::int32_t cols = AngularCount(endAngle - startAngle, engine.radius());
+  if (rows <= 0 || cols <= 0) {
+    return grid;
+  }
+  grid.rows = rows;
+  grid.cols = cols;
+  grid.samples = AllocateMallocArray<std::int32_t>(static_cast<std::size_t>(rows) * cols * 2);
+
+  const AngleSweep sweep = SweepAngles(startAngle, endAngle, cols);
+  const std::int32_t firstRadius = static_cast<std::int32_t>(startRadius);
+  std::int32_t* samples = grid.samples.get();
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+    for (std::int32_t row = range.start; row < range.end; ++row) {
+      std::int32_t* pair = samples + static_cast<std::size_t>(row) * cols * 2;
+      for (std::int32_t column = 0; column < cols; ++column, pair += 2) {
+        const SourcePixel pixel = SampleRay(engine.centreX(), engine.centreY(), firstRadius + row,
+                                            sweep.cosines[column], sweep.sines[column]);
+        pair[0] = pixel.y;
+        pair[1] = pixel.x;
+      }
+    }
+  });
+  return grid;
+}
+
+// The offsets come straight from the shared angle sweep: the same values as
+// converting BuildPolarSamples' grid, without writing and reading the grid.
+void BuildOffsetTable(UnwarpEngine& engine) {
+  const std::int32_t rows = engine.tableRows();
+  const std::int32_t cols = engine.tableCols();
+  if (rows <= 0 || cols <= 0) {
+    return;
+  }
+  const AngleSweep sweep = SweepAngles(0.0f, kFullTurn, cols);
+  const double centreX = engine.centreX();
+  const double centreY = engine.centreY();
+  const std::int64_t pixelStride = engine.pixelStride();
+  const std::int64_t rowStride = engine.rowStride();
+  const std::int64_t maxOffset = engine.maxOffset();
+  std::int32_t* table = engine.offsetTable_.get();
+
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+    for (std::int32_t row = range.start; row < range.end; ++row) {
+      std::int32_t* entry = table + static_cast<std::size_t>(row) * cols;
+      for (std::int32_t column = 0; column < cols; ++column) {
+        const SourcePixel pixel =
+            SampleRay(centreX, centreY, row, sweep.cosines[column], sweep.sines[column]);
+        const std::int64_t offset = pixel.x * pixelStride + pixel.y * rowStride;
+        entry[column] = static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, maxOffset));
+      }
+    }
+  });
+}
+
+}  // namespace vistorb

@@ -1,0 +1,47 @@
+// The polar map of the lens circle: strip row r samples the circle of radius r
+// around the lens centre, strip column j the ray at the angle reached after j
+// single-precision steps of 360° / columns. Built once per conversion.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "unwarp/MallocArray.h"
+
+namespace vistorb {
+
+class UnwarpEngine;
+
+// The angles one row of samples passes through. The angle accumulates in single
+// precision, so the sweep makes at least columns passes and goes on while the
+// angle has not passed the end angle; every pass beyond the last column
+// overwrites that column. Every row of a table takes the same passes.
+struct AngleSweep {
+  float step = 0.0f;  // (end angle - start angle) / columns
+  std::int32_t passes = 0;
+  float lastAngle = 0.0f;       // the angle of the last pass, held by the last column
+  std::vector<double> cosines;  // per column, of the angle that column keeps
+  std::vector<double> sines;
+};
+
+AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns);
+
+// rows x cols source coordinates, row-major, each pair (y, x) in lens-square pixels.
+struct SampleGrid {
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  MallocArray<std::int32_t> samples;  // null when the grid is empty
+};
+
+// Samples the rays from startAngle to endAngle (degrees) at the radii startRadius,
+// startRadius + 1, ... below endRadius, around the engine's centre; the number of
+// columns follows from the engine's radius.
+SampleGrid BuildPolarSamples(const UnwarpEngine& engine, float startAngle, float endAngle,
+                             float startRadius, float endRadius);
+
+// Fills the engine's offset table (tableRows x tableCols, allocated by the caller)
+// with the byte offset of each sample from the lens square's first pixel, clamped
+// to 0 ... maxOffset. Gives the offsets of BuildPolarSamples(engine, 0, 360, 0, radius).
+void BuildOffsetTable(UnwarpEngine& engine);
+
+}  // namespace vistorb
