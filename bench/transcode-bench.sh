@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Transcode benchmark (not run in CI). Generates one camera clip (1920x1080, lens
+# radius 540, 10 s at 30 fps, AAC audio) with vistorb-sample, converts it twice in
+# one run and prints wall time, frames per second and peak memory of each, and the
+# ratios:
+#   a) Vistorb's pipeline (vistorb-transcode-bench: ConvertVideo, default settings,
+#      Cylinder), and
+#   b) the ffmpeg command doing the nearest comparable job: the lens square cropped,
+#      v360 fisheye to equirectangular at Vistorb's output size, libx264 with the
+#      parameters of Vistorb's encoder, one thread, audio copied.
+#
+# Usage: bench/transcode-bench.sh [--build DIR] [--keep DIR]
+#   --build DIR  build tree whose bin/ holds the programs (default: build)
+#   --keep DIR   write the clip, both outputs and the logs into DIR and keep them
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$repo/build"
+keep=""
+
+die() {
+  echo "transcode-bench: $*" >&2
+  exit 2
+}
+
+while (($#)); do
+  case "$1" in
+    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
+    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
+    -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument '$1' (try --help)" ;;
+  esac
+done
+
+# The clip.
+readonly WIDTH=1920 HEIGHT=1080 LENS_RADIUS=540 CLIP_SECONDS=10 FPS=30
+
+sample="$build/bin/vistorb-sample"
+vistorb="$build/bin/vistorb-transcode-bench"
+[[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
+command -v ffmpeg >/dev/null || die "ffmpeg is missing"
+command -v ffprobe >/dev/null || die "ffprobe is missing"
+[[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
+[[ -x $vistorb ]] || die "no $vistorb: build first; bench/transcode.cmake must be included from bench/CMakeLists.txt"
+
+if [[ -n $keep ]]; then
+  mkdir -p "$keep"
+  work=$(cd "$keep" && pwd)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# A field of the first stream of a type: stream_field FILE v|a FIELD
+stream_field() {
+  ffprobe -v error -select_streams "$2:0" -count_packets -show_entries "stream=$3" \
+    -of default=noprint_wrappers=1:nokey=1 "$1"
+}
+
+# Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
+timed() {
+  local name=$1
+  shift
+  if ! /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1; then
+    echo "transcode-bench: the $name run failed; the end of its log:" >&2
+    tail -n 20 "$work/$name.log" >&2
+    exit 1
+  fi
+}
+
+# Wall time in seconds from GNU time's "h:mm:ss" or "m:ss.ss".
+wall_seconds() {
+  awk -F': ' '/Elapsed \(wall clock\)/ {
+    n = split($2, part, ":"); s = 0
+    for (i = 1; i <= n; i++) s = s * 60 + part[i]
+    printf "%.2f", s
+  }' "$work/$1.time"
+}
+
+peak_mib() {
+  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
+}
+
+echo "Generating the clip: ${WIDTH}x${HEIGHT}, lens radius $LENS_RADIUS, $CLIP_SECONDS s at $FPS fps, AAC audio"
+clip="$work/clip.mp4"
+"$sample" --size "${WIDTH}x${HEIGHT}" --radius "$LENS_RADIUS" --seconds "$CLIP_SECONDS" \
+  --fps "$FPS" -o "$clip" 2>"$work/sample.log" || {
+  tail -n 20 "$work/sample.log" >&2
+  die "vistorb-sample failed"
+}
+input_frames=$(stream_field "$clip" v nb_read_packets)
+input_bit_rate=$(stream_field "$clip" v bit_rate)
+
+echo "Converting with Vistorb's pipeline"
+timed vistorb "$vistorb" "$clip" "$work/vistorb.mp4"
+out_width=$(stream_field "$work/vistorb.mp4" v width)
+out_height=$(stream_field "$work/vistorb.mp4" v height)
+
+# Vistorb's encoder: bit rate, GOP size and B-frames from the decoder's context
+# (the stream's bit rate, the library's defaults 12 and 0), me_range 32, qmin 10,
+# qmax 30, max_qdiff 4, qcompress 0, one thread; the decoder runs on one thread too.
+# The lens square of the clip is the disc's bounding square.
+side=$((2 * LENS_RADIUS))
+lens_x=$((WIDTH / 2 - LENS_RADIUS))
+lens_y=$((HEIGHT / 2 - LENS_RADIUS))
+filter="crop=$side:$side:$lens_x:$lens_y"
+filter+=",v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:pitch=-90"
+filter+=":interp=nearest:w=$out_width:h=$out_height"
+echo "Converting with ffmpeg: v360 fisheye to equirectangular at ${out_width}x${out_height}"
+timed ffmpeg ffmpeg -nostdin -hide_banner -y -filter_threads 1 -threads 1 -i "$clip" \
+  -map 0 -vf "$filter" \
+  -c:v libx264 -pix_fmt yuv420p -threads 1 -b:v "$input_bit_rate" -g 12 -bf 0 \
+  -me_range 32 -qmin 10 -qmax 30 -qdiff 4 -qcomp 0 \
+  -c:a copy "$work/ffmpeg.mp4"
+
+vistorb_frames=$(stream_field "$work/vistorb.mp4" v nb_read_packets)
+ffmpeg_frames=$(stream_field "$work/ffmpeg.mp4" v nb_read_packets)
+vistorb_seconds=$(wall_seconds vistorb)
+ffmpeg_seconds=$(wall_seconds ffmpeg)
+vistorb_mib=$(peak_mib vistorb)
+ffmpeg_mib=$(peak_mib ffmpeg)
+
+fps() { awk -v frames="$1" -v seconds="$2" 'BEGIN { printf "%.1f", seconds > 0 ? frames / seconds : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+
+echo
+echo "Input: $input_frames frames of ${WIDTH}x${HEIGHT}; output ${out_width}x${out_height}, video bit rate $input_bit_rate b/s"
+printf '%-22s %9s %12s %15s %12s\n' "" "wall s" "frames/s" "peak RSS MiB" "frames out"
+printf '%-22s %9s %12s %15s %12s\n' "Vistorb pipeline" "$vistorb_seconds" \
+  "$(fps "$input_frames" "$vistorb_seconds")" "$vistorb_mib" "$vistorb_frames"
+printf '%-22s %9s %12s %15s %12s\n' "ffmpeg v360 + libx264" "$ffmpeg_seconds" \
+  "$(fps "$input_frames" "$ffmpeg_seconds")" "$ffmpeg_mib" "$ffmpeg_frames"
+echo "Speed: Vistorb is $(ratio "$ffmpeg_seconds" "$vistorb_seconds") times as fast as ffmpeg (goal: at least 1.3)"
+echo "Peak memory: Vistorb uses $(ratio "$vistorb_mib" "$ffmpeg_mib") of ffmpeg's (goal: below 1)"
+[[ -n $keep ]] && echo "Files and logs kept in $work"
+exit 0
