@@ -124,9 +124,10 @@ void LensPicture::PaintMarker(int pictureIndex, const YuvPlanes& planes) const {
       if (SquaredDistance(x, y, markerX, markerY) > markerRadius * markerRadius) continue;
       planes.data[0][static_cast<std::ptrdiff_t>(y) * planes.linesize[0] + x] = level;
       // Grey, so the marker reads as white whatever sector it crosses.
-      std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(y / 2) * planes.linesize[1] + x / 2;
-      planes.data[1][chroma] = neutral;
-      planes.data[2][static_cast<std::ptrdiff_t>(y / 2) * planes.linesize[2] + x / 2] = neutral;
+      for (int plane = 1; plane < 3; ++plane) {
+        planes.data[plane][static_cast<std::ptrdiff_t>(y / 2) * planes.linesize[plane] + x / 2] =
+            neutral;
+      }
     }
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 
 #include "tools/FfmpegOwners.h"
 #include "tools/LensPicture.h"
@@ -83,10 +82,8 @@ int OpenEncoder(AVCodecContext& context, const AVCodec& codec) {
   AVDictionary* entries = nullptr;
   // Speed over size: the clip only has to be valid.
   av_dict_set(&entries, "preset", "ultrafast", 0);
-  Dictionary owner(entries);
-  entries = owner.release();
   int result = avcodec_open2(&context, &codec, &entries);
-  owner.reset(entries);
+  Dictionary unused(entries);  // what the encoder did not take
   return result;
 }
 
