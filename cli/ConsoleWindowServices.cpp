@@ -1,0 +1,65 @@
+#include "cli/ConsoleWindowServices.h"
+
+namespace vistorb::cli {
+namespace {
+
+constexpr std::string_view kCompletedText = "completed!";
+
+// Message texts may end in a line break of their own.
+std::string WithoutTrailingBreaks(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void ConsoleWindowServices::BeginInput(const std::string& inputPath) {
+  inputPath_ = inputPath;
+  inputWidth_.clear();
+  inputHeight_.clear();
+  outputWidth_.clear();
+  outputHeight_.clear();
+  expectedFrameCount.store(1, std::memory_order_relaxed);
+  framesProcessed.store(0, std::memory_order_relaxed);
+}
+
+void ConsoleWindowServices::SetFieldText(FieldRole role, const std::string& text) {
+  switch (role) {
+    case FieldRole::InputWidth:
+      inputWidth_ = text;
+      ShowInputSizeWhenKnown();
+      break;
+    case FieldRole::InputHeight:
+      inputHeight_ = text;
+      ShowInputSizeWhenKnown();
+      break;
+    case FieldRole::OutputWidth:
+      outputWidth_ = text;
+      break;
+    case FieldRole::OutputHeight:
+      outputHeight_ = text;
+      break;
+    case FieldRole::OutputPath:
+      // The last of the output attributes to be shown.
+      if (!quiet_) console_.Line("Output: " + outputWidth_ + " x " + outputHeight_ + ", " + text);
+      break;
+    case FieldRole::InputName:
+    case FieldRole::InputPath:
+    case FieldRole::InputSize:
+      break;
+  }
+}
+
+void ConsoleWindowServices::ShowMessageBox(const std::string& text) {
+  if (quiet_ && text == kCompletedText) return;
+  console_.Line(inputPath_ + ": " + WithoutTrailingBreaks(text));
+}
+
+void ConsoleWindowServices::ShowInputSizeWhenKnown() {
+  if (quiet_ || inputWidth_.empty() || inputHeight_.empty()) return;
+  console_.Line("Input: " + inputWidth_ + " x " + inputHeight_);
+  inputWidth_.clear();
+  inputHeight_.clear();
+}
+
+}  // namespace vistorb::cli

@@ -1,0 +1,26 @@
+// Which output each input of a command is written to, decided before anything
+// runs, so that no output would land on an input or on another input's output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace vistorb::cli {
+
+struct PlannedConversion {
+  std::string inputPath;
+  std::string outputPath;
+};
+
+struct ConversionPlan {
+  std::vector<PlannedConversion> conversions;  // empty when error is set
+  std::string error;
+};
+
+// -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
+// DIR/<input's stem>-360.mp4 for each input.
+ConversionPlan PlanConversions(const ConvertCommand& command);
+
+}  // namespace vistorb::cli

@@ -1,0 +1,116 @@
+// vistorb-convert: the conversion job of the window, for a terminal and for scripts.
+// Exit status 0 when every input completed, 1 when any failed, 2 for a usage
+// error, 130 when interrupted.
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ConsoleWindowServices.h"
+#include "cli/ConversionPlan.h"
+#include "cli/MainLoopEvents.h"
+#include "cli/ProgressDisplay.h"
+#include "job/ConversionJob.h"
+#include "job/Version.h"
+
+namespace {
+
+using namespace vistorb;
+using namespace vistorb::cli;
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+constexpr std::chrono::milliseconds kProgressInterval{250};
+
+int UsageError(const std::string& error) {
+  std::fprintf(stderr, "vistorb-convert: %s\n%.*s", error.c_str(),
+               static_cast<int>(UsageSynopsis().size()), UsageSynopsis().data());
+  std::fprintf(stderr, "Try 'vistorb-convert --help' for more information.\n");
+  return kExitUsage;
+}
+
+ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
+  if (command.quiet) return ProgressDisplay::Style::None;
+  return Console::StandardErrorIsTerminal() ? ProgressDisplay::Style::Bar
+                                            : ProgressDisplay::Style::Lines;
+}
+
+// Runs one job on its worker while the main thread follows its progress and turns
+// an interrupt into a stop request. Returns once the worker has ended.
+JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
+                            Console& console, ConsoleWindowServices& window,
+                            MainLoopEvents& events) {
+  window.BeginInput(conversion.inputPath);
+  if (!command.quiet) {
+    console.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
+  }
+  const SharedSettings settings(
+      {command.projectionMode, command.compressWidth, conversion.outputPath});
+  TranscodeOptions options;
+  options.encoderThreads = command.encoderThreads;
+  ProgressDisplay progress(console, window, ProgressStyle(command));
+
+  JobOutcome outcome = JobOutcome::Cancelled;
+  ConversionJob job;
+  {
+    const MainLoopEvents::SignalsBlocked blocked;
+    job.Start(conversion.inputPath, window, settings, options, [&](JobOutcome result) {
+      outcome = result;
+      events.NotifyJobFinished();
+    });
+  }
+  for (;;) {
+    const MainLoopEvents::Event event = events.Wait(kProgressInterval);
+    if (event == MainLoopEvents::Event::JobFinished) break;
+    if (event == MainLoopEvents::Event::Interrupted) job.RequestStop();
+    if (event == MainLoopEvents::Event::Tick && !job.Running()) break;
+    progress.Update();
+  }
+  job.Wait();
+  progress.Finish();
+  return outcome;
+}
+
+int RunConversions(const ConvertCommand& command, const std::vector<PlannedConversion>& plan) {
+  if (command.quiet) av_log_set_level(AV_LOG_ERROR);
+  Console console;
+  ConsoleWindowServices window(console, command.quiet);
+  MainLoopEvents events;
+  bool anyFailed = false;
+  for (const PlannedConversion& conversion : plan) {
+    const JobOutcome outcome = RunOneConversion(command, conversion, console, window, events);
+    if (outcome == JobOutcome::Cancelled) {
+      if (!command.quiet) console.Line("Interrupted.");
+      return kExitInterrupted;
+    }
+    anyFailed = anyFailed || outcome == JobOutcome::SaveFailed;
+  }
+  return anyFailed ? kExitFailed : kExitCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (!parsed.command) return UsageError(parsed.error);
+  const ConvertCommand& command = *parsed.command;
+  if (command.help) {
+    std::fwrite(UsageText().data(), 1, UsageText().size(), stdout);
+    return kExitCompleted;
+  }
+  if (command.version) {
+    std::printf("vistorb-convert %s\n", VersionText());
+    return kExitCompleted;
+  }
+  const ConversionPlan plan = PlanConversions(command);
+  if (!plan.error.empty()) return UsageError(plan.error);
+  return RunConversions(command, plan.conversions);
+}

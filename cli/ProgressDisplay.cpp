@@ -1,0 +1,31 @@
+#include "cli/ProgressDisplay.h"
+
+#include "cli/ProgressText.h"
+
+namespace vistorb::cli {
+
+ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counters, Style style)
+    : console_(console), counters_(counters), style_(style) {}
+
+void ProgressDisplay::Update() {
+  if (style_ == Style::None) return;
+  const ProgressSample sample{
+      counters_.framesProcessed.load(std::memory_order_relaxed),
+      counters_.expectedFrameCount.load(std::memory_order_relaxed),
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count()};
+  if (style_ == Style::Bar) {
+    if (sample.framesProcessed > 0) console_.Bar(ProgressBarText(sample));
+    return;
+  }
+  const int tenth = ProgressPercent(sample) / 10;
+  if (tenth > lastTenthShown_) {
+    lastTenthShown_ = tenth;
+    console_.Line(ProgressLineText(sample));
+  }
+}
+
+void ProgressDisplay::Finish() {
+  if (style_ == Style::Bar) console_.ClearBar();
+}
+
+}  // namespace vistorb::cli

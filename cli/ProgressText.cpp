@@ -1,0 +1,52 @@
+#include "cli/ProgressText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vistorb::cli {
+namespace {
+
+constexpr int kBarWidth = 24;
+
+std::string Format(const char* format, auto... values) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string TimeText(double seconds) {
+  const long whole = std::lround(seconds);
+  if (whole >= 3600) return Format("%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  return Format("%ld:%02ld", whole / 60, whole % 60);
+}
+
+}  // namespace
+
+int ProgressPercent(const ProgressSample& sample) {
+  if (sample.expectedFrameCount <= 1) return 0;
+  const double percent = static_cast<double>(sample.framesProcessed) /
+                         static_cast<double>(sample.expectedFrameCount) * 100.0;
+  return std::clamp(static_cast<int>(percent), 0, 100);
+}
+
+std::string ProgressBarText(const ProgressSample& sample) {
+  const int percent = ProgressPercent(sample);
+  const int filled = percent * kBarWidth / 100;
+  std::string text = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
+  text += Format(" %3d%%  %d/%d frames", percent, sample.framesProcessed,
+                 std::max(sample.expectedFrameCount, sample.framesProcessed));
+  if (sample.framesProcessed <= 0 || sample.elapsedSeconds <= 0.0) {
+    return text + "  -- fps  -:-- left";
+  }
+  const double rate = sample.framesProcessed / sample.elapsedSeconds;
+  const int framesLeft = std::max(sample.expectedFrameCount - sample.framesProcessed, 0);
+  return text + Format("  %.1f fps  ", rate) + TimeText(framesLeft / rate) + " left";
+}
+
+std::string ProgressLineText(const ProgressSample& sample) {
+  return Format("progress: %d%% (%d/%d frames)", ProgressPercent(sample), sample.framesProcessed,
+                std::max(sample.expectedFrameCount, sample.framesProcessed));
+}
+
+}  // namespace vistorb::cli
