@@ -10,7 +10,6 @@ as it was; src is never changed, and src may be dst.
 """
 
 import os
-import secrets
 
 from vistorb_chunk_offsets import relocate_media
 from vistorb_mp4_boxes import (
@@ -21,6 +20,7 @@ from vistorb_mp4_boxes import (
     NoVideoTrackError,
     scan_top_level,
 )
+from vistorb_output_file import write_beside_then_rename
 from vistorb_spherical_boxes import mark_sample_entry_spherical, mark_track_spherical
 
 __all__ = [
@@ -40,6 +40,13 @@ def inject_metadata(src, dst):
     """Writes dst as src with spherical metadata; see the module's description."""
     src = os.fsdecode(src)
     dst = os.fsdecode(dst)
+    try:
+        _inject(src, dst)
+    except MetadataError as error:
+        raise type(error)(f"{src}: {error}") from None
+
+
+def _inject(src, dst):
     with open(src, "rb") as source:
         top_level = scan_top_level(source)
         moov_header = _the_moov(top_level)
@@ -47,7 +54,7 @@ def inject_metadata(src, dst):
         _mark_video_spherical(moov)
         relocate_media(moov, moov_header.size, moov_header.end)
         new_moov = moov.to_bytes()
-        _write_beside_then_rename(
+        write_beside_then_rename(
             dst, lambda out: _copy_with_new_moov(source, top_level, moov_header, new_moov, out)
         )
 
@@ -112,34 +119,3 @@ def _copy_range(source, offset, length, out):
             raise CorruptMp4Error("the input file became shorter while it was copied")
         out.write(chunk)
         remaining -= len(chunk)
-
-
-def _write_beside_then_rename(path, write):
-    """Runs write(file) on a new file in path's folder and renames it to path
-    once complete; on any failure the new file is removed and path untouched."""
-    descriptor, temporary = _create_unique_file(path)
-    try:
-        with os.fdopen(descriptor, "wb") as out:
-            write(out)
-            out.flush()
-            os.fsync(out.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
-
-
-def _create_unique_file(path):
-    """A new, empty file beside path, open for writing, with the permissions
-    any new file gets (mode 666 less the umask): its descriptor and path."""
-    folder, name = os.path.split(os.path.abspath(path))
-    while True:
-        candidate = os.path.join(folder, f".{name[:50]}.{secrets.token_hex(6)}.tmp")
-        try:
-            flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
-            return os.open(candidate, flags, 0o666), candidate
-        except FileExistsError:
-            continue

@@ -220,8 +220,11 @@ def without_sample_entry_spherical_boxes(data):
 # ---- Hand-built MP4 structures ---------------------------------------------
 
 
-def box(box_type, *parts):
+def box(box_type, *parts, large=False):
+    """A box; large: with a 64-bit size field."""
     payload = b"".join(parts)
+    if large:
+        return struct.pack(">I4sQ", 1, box_type, 16 + len(payload)) + payload
     return struct.pack(">I4s", 8 + len(payload), box_type) + payload
 
 
@@ -234,24 +237,34 @@ def chunk_offset_box(table_type, offsets):
     return full_box(table_type, struct.pack(f">I{len(offsets)}{width}", len(offsets), *offsets))
 
 
-def _track(handler, sample_entry, table_type, offsets):
+def _track(handler, sample_entry, table_type, offsets, large):
     stsd = full_box(b"stsd", struct.pack(">I", 1), sample_entry)
-    stbl = box(b"stbl", stsd, chunk_offset_box(table_type, offsets))
+    stbl = box(b"stbl", stsd, chunk_offset_box(table_type, offsets), large=large)
     hdlr = full_box(b"hdlr", bytes(4), handler, bytes(12), b"\0")
-    return box(b"trak", box(b"mdia", hdlr, box(b"minf", stbl)))
+    return box(b"trak", box(b"mdia", hdlr, box(b"minf", stbl)), large=large)
 
 
-def synthetic_mp4(video_offsets, audio_offsets, video_table=b"stco", layout="moov_first"):
+def synthetic_mp4(
+    video_offsets, audio_offsets, video_table=b"stco", layout="moov_first", large=False
+):
     """A small MP4 structure (not decodable) with a video and an audio track whose
     chunk offset tables hold the given offsets. layout: 'moov_first',
-    'moov_last' or 'moov_between' (media boxes on both sides of the moov)."""
-    avc1 = box(b"avc1", bytes(78), box(b"avcC", bytes(7)), box(b"pasp", struct.pack(">II", 1, 1)))
+    'moov_last' or 'moov_between' (media boxes on both sides of the moov);
+    large: the moov, the video trak, its stbl and its sample entry with 64-bit sizes."""
+    avc1 = box(
+        b"avc1",
+        bytes(78),
+        box(b"avcC", bytes(7)),
+        box(b"pasp", struct.pack(">II", 1, 1)),
+        large=large,
+    )
     mp4a = box(b"mp4a", bytes(28))
     moov = box(
         b"moov",
         full_box(b"mvhd", bytes(96)),
-        _track(b"vide", avc1, video_table, video_offsets),
-        _track(b"soun", mp4a, b"stco", audio_offsets),
+        _track(b"vide", avc1, video_table, video_offsets, large),
+        _track(b"soun", mp4a, b"stco", audio_offsets, False),
+        large=large,
     )
     ftyp = box(b"ftyp", b"isom", struct.pack(">I", 512), b"isomavc1")
     mdat = box(b"mdat", bytes(64))

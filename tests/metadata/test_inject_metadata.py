@@ -7,8 +7,10 @@ import unittest
 
 import metadata_utils
 from mp4_test_support import (
+    FFMPEG,
     SPHERICAL_USER_TYPE,
     all_chunk_offsets,
+    box,
     clip,
     decode_errors,
     file_digest,
@@ -17,6 +19,7 @@ from mp4_test_support import (
     probe_streams,
     probe_warnings,
     read_file_boxes,
+    run,
     the_box,
     video_track,
     without_sample_entry_spherical_boxes,
@@ -29,6 +32,13 @@ LAYOUTS = [
     ("moov_first_co64", True),
     ("hevc_moov_first", True),
 ]
+
+
+def sample_entry(path):
+    """The video track's only sample entry."""
+    moov = the_box(read_file_boxes(path), b"moov")
+    (entry,) = video_track(moov).find("mdia/minf/stbl/stsd")[0].children
+    return entry
 
 
 def spherical_side_data(path):
@@ -73,25 +83,27 @@ class InjectedClipsTest(unittest.TestCase):
         self.assertEqual(side_data["Stereo 3D"]["type"], "2D")
 
     def test_boxes_sit_once_in_the_video_track(self):
+        stereo_mono = box(b"st3d", bytes(4), b"\0")
+        equirectangular = box(
+            b"sv3d",
+            box(b"svhd", bytes(4), b"Vistorb\0"),
+            box(b"proj", box(b"prhd", bytes(4 + 12)), box(b"equi", bytes(4 + 16))),
+        )
         for name, _ in LAYOUTS:
             with self.subTest(name):
-                moov = the_box(read_file_boxes(self.outputs[name]), b"moov")
-                trak = video_track(moov)
-                uuids = [box for box in trak.find("uuid") if box.header[8:] == SPHERICAL_USER_TYPE]
+                trak = video_track(the_box(read_file_boxes(self.outputs[name]), b"moov"))
+                uuids = [n for n in trak.find("uuid") if n.header[8:] == SPHERICAL_USER_TYPE]
                 self.assertEqual(len(uuids), 1)
                 self.assertIn(b"<GSpherical:StitchingSoftware>Vistorb<", uuids[0].content)
-                (entry,) = trak.find("mdia/minf/stbl/stsd")[0].children
-                (old_entry,) = video_track(the_box(read_file_boxes(clip(name)), b"moov")).find(
-                    "mdia/minf/stbl/stsd"
-                )[0].children
-                old_types = old_entry.child_types()
+                entry = sample_entry(self.outputs[name])
+                old_types = sample_entry(clip(name)).child_types()
                 self.assertIn(old_types[0], (b"avcC", b"hvcC"))
                 expected = [old_types[0], b"st3d", b"sv3d", *old_types[1:]]
                 self.assertEqual(entry.child_types(), expected)
+                (st3d,) = entry.find("st3d")
                 (sv3d,) = entry.find("sv3d")
-                self.assertEqual(sv3d.child_types(), [b"svhd", b"proj"])
-                self.assertEqual(sv3d.children[0].content, b"\0\0\0\0Vistorb\0")
-                self.assertEqual(sv3d.find("proj")[0].child_types(), [b"prhd", b"equi"])
+                self.assertEqual(st3d.header + st3d.content, stereo_mono)
+                self.assertEqual(sv3d.header + sv3d.content, equirectangular)
 
     def test_chunk_offsets_move_only_when_the_moov_comes_first(self):
         for name, moov_first in LAYOUTS:
@@ -132,6 +144,21 @@ class InjectAgainTest(unittest.TestCase):
                 metadata_utils.inject_metadata(str(clip(name)), str(once))
                 metadata_utils.inject_metadata(str(once), str(twice))
                 self.assertEqual(twice.read_bytes(), once.read_bytes())
+
+    def test_replaces_the_boxes_another_muxer_wrote(self):
+        folder = new_folder()
+        metadata_utils.inject_metadata(str(clip("moov_first")), str(folder / "ours.mp4"))
+        # FFmpeg's muxer writes its own st3d and sv3d (no uuid) from the side data.
+        remuxed = folder / "remuxed.mp4"
+        run([FFMPEG, "-v", "error", "-i", str(folder / "ours.mp4"), "-c", "copy",
+             "-strict", "unofficial", "-movflags", "+faststart", str(remuxed)])
+        self.assertIn(b"Lavf", sample_entry(remuxed).find("sv3d/svhd")[0].content)
+        metadata_utils.inject_metadata(str(remuxed), str(folder / "again.mp4"))
+        entry = sample_entry(folder / "again.mp4")
+        self.assertEqual(entry.child_types(), sample_entry(folder / "ours.mp4").child_types())
+        self.assertEqual(entry.find("sv3d/svhd")[0].content, b"\0\0\0\0Vistorb\0")
+        self.assertEqual(probe_warnings(folder / "again.mp4"), "")
+        self.assertEqual(packet_checksums(folder / "again.mp4"), packet_checksums(remuxed))
 
     def test_source_may_be_the_destination(self):
         folder = new_folder()

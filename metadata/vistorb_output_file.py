@@ -1,0 +1,35 @@
+"""Output files that appear complete or not at all: written under a unique
+temporary name in the destination's folder, then renamed into place."""
+
+import os
+
+
+def write_beside_then_rename(path, write):
+    """Runs write(file) on a new file in path's folder and renames it to path
+    once complete; on any failure the new file is removed and path untouched."""
+    descriptor, temporary = _create_unique_file(path)
+    try:
+        with os.fdopen(descriptor, "wb") as out:
+            write(out)
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _create_unique_file(path):
+    """A new, empty file beside path, open for writing, with the permissions
+    any new file gets (mode 666 less the umask): its descriptor and path."""
+    folder, name = os.path.split(os.path.abspath(path))
+    while True:
+        candidate = os.path.join(folder, f".{name[:50]}.{os.urandom(6).hex()}.tmp")
+        try:
+            flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+            return os.open(candidate, flags, 0o666), candidate
+        except FileExistsError:
+            continue
