@@ -1,0 +1,244 @@
+#include "app/CVistorbDlg.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "resources/AppIcon.h"
+#include "app/CAboutDlg.h"
+#include "app/ProgressPosition.h"
+#include "app/SizeText.h"
+#include "settings/Setting.h"
+
+namespace vistorb {
+
+const char* const OPEN_FILE_FILTER =
+    "Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4) (*.avi *.mpg *.mpeg *.wmv *.mp4);;"
+    "All Files (*.*) (*.*)";
+
+namespace {
+
+constexpr int PROGRESS_INTERVAL_MS = 100;
+
+// Object names by role, so that tests and tools find the value fields.
+constexpr std::array<const char*, 8> FIELD_NAMES = {
+    "IDC_INPUT_NAME", "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
+    "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
+};
+
+QLabel* MakeValueField(const char* name, QWidget* parent) {
+  auto* field = new QLabel(parent);
+  field->setObjectName(QLatin1String(name));
+  field->setMinimumWidth(300);
+  // A long path must not widen the window; it is cut at the field's end.
+  field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return field;
+}
+
+}  // namespace
+
+CVistorbDlg::CVistorbDlg(Language language, FileChooser* fileChooser)
+    : language_(language),
+      systemFileChooser_(fileChooser ? nullptr : std::make_unique<SystemFileChooser>()),
+      fileChooser_(fileChooser ? *fileChooser : *systemFileChooser_),
+      windowServices_(*this) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Vistorb"));
+  setWindowIcon(AppIcon());
+  CreateControls();
+  OnInitDialog();
+}
+
+CVistorbDlg::~CVistorbDlg() {
+  if (job_.Running()) StopJob();
+  job_.Wait();
+}
+
+void CVistorbDlg::CreateControls() {
+  auto* inputGroup = new QGroupBox(tr("Input video attributes:"), this);
+  inputGroup->setObjectName(QStringLiteral("inputGroup"));
+  auto* outputGroup = new QGroupBox(tr("Output video attributes:"), this);
+  outputGroup->setObjectName(QStringLiteral("outputGroup"));
+  const std::array<QString, 8> labels = {
+      tr("Name："), tr("Path ："),  tr("Size  ："), tr("Width："),
+      tr("Height："), tr("Path :"), tr("Width:"),    tr("Height:"),
+  };
+  auto* inputGrid = new QGridLayout(inputGroup);
+  auto* outputGrid = new QGridLayout(outputGroup);
+  for (std::size_t i = 0; i < FIELD_NAMES.size(); ++i) {
+    const bool input = i < 5;
+    QGroupBox* group = input ? inputGroup : outputGroup;
+    QGridLayout* grid = input ? inputGrid : outputGrid;
+    const int row = static_cast<int>(input ? i : i - 5);
+    valueFields_[i] = MakeValueField(FIELD_NAMES[i], group);
+    auto* label = new QLabel(labels[i], group);
+    label->setObjectName(QLatin1String(FIELD_NAMES[i]) + QStringLiteral("_LABEL"));
+    grid->addWidget(label, row, 0);
+    grid->addWidget(valueFields_[i], row, 1);
+  }
+  for (QGridLayout* grid : {inputGrid, outputGrid}) {
+    grid->setColumnStretch(1, 1);
+    grid->setHorizontalSpacing(12);
+    grid->setContentsMargins(24, 12, 16, 12);
+  }
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("IDC_PROGRESS"));
+  progressBar_->setTextVisible(false);
+  auto* progressRow = new QHBoxLayout;
+  auto* progressLabel = new QLabel(tr("Progress："), this);
+  progressLabel->setObjectName(QStringLiteral("IDC_PROGRESS_LABEL"));
+  progressRow->addWidget(progressLabel);
+  progressRow->addWidget(progressBar_, 1);
+
+  openButton_ = new QPushButton(tr("Open"), this);
+  openButton_->setObjectName(QStringLiteral("openButton"));
+  openButton_->setDefault(true);
+  setButton_ = new QPushButton(tr("Set"), this);
+  setButton_->setObjectName(QStringLiteral("setButton"));
+  for (QPushButton* button : {openButton_, setButton_}) button->setMinimumWidth(120);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(setButton_);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(openButton_);
+  buttonRow->addStretch(1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  layout->setSpacing(16);
+  layout->addWidget(inputGroup);
+  layout->addWidget(outputGroup);
+  layout->addStretch(1);
+  layout->addLayout(progressRow);
+  layout->addLayout(buttonRow);
+
+  // Open first, then Set; the labels, groups, fields and bar take no focus.
+  setTabOrder(openButton_, setButton_);
+
+  aboutAction_ = new QAction(tr("&About Vistorb..."), this);
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+
+  connect(openButton_, &QPushButton::clicked, this, &CVistorbDlg::OnOpen);
+  connect(setButton_, &QPushButton::clicked, this, &CVistorbDlg::OnSet);
+  connect(aboutAction_, &QAction::triggered, this, &CVistorbDlg::OnAbout);
+  connect(&progressTimer_, &QTimer::timeout, this, &CVistorbDlg::OnProgressTimer);
+}
+
+void CVistorbDlg::OnInitDialog() {
+  windowServices_.expectedFrameCount.store(1, std::memory_order_relaxed);
+  windowServices_.framesProcessed.store(0, std::memory_order_relaxed);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  settings_.Set(ConversionSettings{});
+  progressTimer_.start(PROGRESS_INTERVAL_MS);
+}
+
+void CVistorbDlg::OnProgressTimer() {
+  const auto position =
+      ProgressPosition(windowServices_.framesProcessed.load(std::memory_order_relaxed),
+                       windowServices_.expectedFrameCount.load(std::memory_order_relaxed));
+  if (position) progressBar_->setValue(ShownProgress(*position));
+}
+
+void CVistorbDlg::ShowFieldText(FieldRole role, const QString& text) {
+  valueFields_[static_cast<std::size_t>(role)]->setText(text);
+}
+
+void CVistorbDlg::EnableOpenFromPipeline(bool enabled) {
+  if (enabled && job_.Running()) return;
+  openButton_->setEnabled(enabled);
+}
+
+void CVistorbDlg::OnOpen() {
+  windowServices_.framesProcessed.store(0, std::memory_order_relaxed);
+  const QString path = fileChooser_.ChooseOpenFile(this, QString::fromLatin1(OPEN_FILE_FILTER));
+  if (path.isEmpty()) return;
+
+  ShowFieldText(FieldRole::InputName, QFileInfo(path).fileName());
+  ShowFieldText(FieldRole::InputPath, path);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    windowServices_.ShowMessageBoxNow(
+        QStringLiteral("Cannot open %1 for reading: %2.").arg(path, file.errorString()));
+    return;
+  }
+  const auto byteCount = static_cast<std::uint64_t>(file.size());
+  file.close();
+  ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
+
+  inputVideoPath_ = QFile::encodeName(path).toStdString();
+  openButton_->setEnabled(false);
+  StartJob();
+}
+
+void CVistorbDlg::StartJob() {
+  // The callback runs on the worker as its last act; the window outlives the job.
+  job_.Start(inputVideoPath_, windowServices_, settings_, TranscodeOptionsFor(language_),
+             [this](JobOutcome) {
+               QMetaObject::invokeMethod(this, [this] { OnJobFinished(); }, Qt::QueuedConnection);
+             });
+}
+
+void CVistorbDlg::OnJobFinished() {
+  // The worker has nothing left to do but return, so joining here cannot block on
+  // this thread.
+  job_.Wait();
+  openButton_->setEnabled(true);
+  emit jobEnded();
+  if (closeWhenJobEnds_) QDialog::reject();
+}
+
+void CVistorbDlg::OnSet() {
+  Setting dialog(this, &fileChooser_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  settings_.Set(ConversionSettings{dialog.projectionMode(), dialog.compressWidth(),
+                                   dialog.outputPath()});
+}
+
+void CVistorbDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CVistorbDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(aboutAction_);
+  menu.exec(event->globalPos());
+}
+
+void CVistorbDlg::reject() {
+  if (!job_.Running()) {
+    QDialog::reject();
+    return;
+  }
+  // No waiting here: this may run inside a message box's event loop, which must
+  // unwind before the worker waiting in that box can go on. The window closes in
+  // OnJobFinished.
+  closeWhenJobEnds_ = true;
+  windowServices_.BeginClosing();
+  job_.RequestStop();
+}
+
+void CVistorbDlg::StopJob() {
+  windowServices_.BeginClosing();
+  job_.RequestStop();
+  // The worker may be waiting in a call into this thread: keep answering those
+  // until it has ended.
+  QEventLoop loop;
+  connect(this, &CVistorbDlg::jobEnded, &loop, &QEventLoop::quit);
+  if (job_.Running()) loop.exec();
+}
+
+}  // namespace vistorb

@@ -1,0 +1,96 @@
+// The main window: Open picks a video and starts its conversion at once, Set opens
+// the settings dialog, a progress bar follows the running job, and the value
+// fields show the input and output attributes. It hosts the job and, through its
+// window services, everything the job shows.
+//
+// Threads: a UI-thread object. The job's worker reaches it only through
+// windowServices(); closing or destroying the window stops a running job and
+// waits for its thread to end.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/Language.h"
+#include "app/QtWindowServices.h"
+#include "job/ConversionJob.h"
+#include "job/WindowServices.h"
+#include "settings/ConversionSettings.h"
+#include "settings/FileChooser.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vistorb {
+
+// The open-file filter: the two entries "Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4)"
+// and "All Files (*.*)", each followed by its patterns in the form Qt reads.
+extern const char* const OPEN_FILE_FILTER;
+
+class CVistorbDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // fileChooser: borrowed, outlives the window; null uses the system's dialogs.
+  explicit CVistorbDlg(Language language = Language::English, FileChooser* fileChooser = nullptr);
+  ~CVistorbDlg() override;
+
+  QtWindowServices& windowServices() { return windowServices_; }
+  const SharedSettings& settings() const { return settings_; }
+  bool jobRunning() const { return job_.Running(); }
+
+  // Called by the window services, on the UI thread.
+  void ShowFieldText(FieldRole role, const QString& text);
+  // The pipeline enables Open when its transcode ends; while the job thread still
+  // runs (injection, outcome box) that is held back until the thread has ended.
+  void EnableOpenFromPipeline(bool enabled);
+
+ signals:
+  // The job thread has ended and Open is enabled again.
+  void jobEnded();
+
+ public slots:
+  void OnOpen();
+  void OnSet();
+  void OnAbout();
+  // Escape and the close box. With a job running, the window closes once the job,
+  // asked to stop, has ended.
+  void reject() override;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void CreateControls();
+  void OnInitDialog();
+  void OnProgressTimer();
+  void OnJobFinished();
+  void StartJob();
+  void StopJob();
+
+  QLabel* valueFields_[8] = {};
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* openButton_ = nullptr;
+  QPushButton* setButton_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+  QTimer progressTimer_;
+
+  const Language language_;
+  std::unique_ptr<SystemFileChooser> systemFileChooser_;
+  FileChooser& fileChooser_;
+  SharedSettings settings_;
+  std::string inputVideoPath_;
+  bool closeWhenJobEnds_ = false;
+
+  QtWindowServices windowServices_;
+  // Last: destroyed first, while everything the job uses still exists.
+  ConversionJob job_;
+};
+
+}  // namespace vistorb

@@ -1,0 +1,17 @@
+#include "app/SizeText.h"
+
+#include <cstdio>
+
+namespace vistorb {
+
+std::string SizeText(std::uint64_t byteCount) {
+  // The count passes through a float on purpose: the shown value rounds as the
+  // original program's did (4,294,979,641 bytes give "4096.01 M").
+  const float bytes = static_cast<float>(byteCount);
+  const double mebibytes = bytes * (1.0 / 1024) * (1.0 / 1024);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f M", mebibytes);
+  return text;
+}
+
+}  // namespace vistorb
