@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "resources/AppIcon.h"
 #include "app/CAboutDlg.h"
 #include "app/ProgressPosition.h"
 #include "app/SizeText.h"
+#include "resources/AppIcon.h"
 #include "settings/Setting.h"
 
 namespace vistorb {
@@ -32,7 +32,7 @@ constexpr int PROGRESS_INTERVAL_MS = 100;
 
 // Object names by role, so that tests and tools find the value fields.
 constexpr std::array<const char*, 8> FIELD_NAMES = {
-    "IDC_INPUT_NAME", "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
+    "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
     "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
 };
 
@@ -52,6 +52,7 @@ CVistorbDlg::CVistorbDlg(Language language, FileChooser* fileChooser)
       systemFileChooser_(fileChooser ? nullptr : std::make_unique<SystemFileChooser>()),
       fileChooser_(fileChooser ? *fileChooser : *systemFileChooser_),
       windowServices_(*this) {
+  progressTimer_.setParent(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Vistorb"));
@@ -71,8 +72,8 @@ void CVistorbDlg::CreateControls() {
   auto* outputGroup = new QGroupBox(tr("Output video attributes:"), this);
   outputGroup->setObjectName(QStringLiteral("outputGroup"));
   const std::array<QString, 8> labels = {
-      tr("Name："), tr("Path ："),  tr("Size  ："), tr("Width："),
-      tr("Height："), tr("Path :"), tr("Width:"),    tr("Height:"),
+      tr("Name："),   tr("Path ："), tr("Size  ："), tr("Width："),
+      tr("Height："), tr("Path :"),  tr("Width:"),   tr("Height:"),
   };
   auto* inputGrid = new QGridLayout(inputGroup);
   auto* outputGrid = new QGridLayout(outputGroup);
@@ -133,6 +134,7 @@ void CVistorbDlg::CreateControls() {
   connect(openButton_, &QPushButton::clicked, this, &CVistorbDlg::OnOpen);
   connect(setButton_, &QPushButton::clicked, this, &CVistorbDlg::OnSet);
   connect(aboutAction_, &QAction::triggered, this, &CVistorbDlg::OnAbout);
+  progressTimer_.setObjectName(QStringLiteral("progressTimer"));
   connect(&progressTimer_, &QTimer::timeout, this, &CVistorbDlg::OnProgressTimer);
 }
 
@@ -187,7 +189,8 @@ void CVistorbDlg::StartJob() {
   // The callback runs on the worker as its last act; the window outlives the job.
   job_.Start(inputVideoPath_, windowServices_, settings_, TranscodeOptionsFor(language_),
              [this](JobOutcome) {
-               QMetaObject::invokeMethod(this, [this] { OnJobFinished(); }, Qt::QueuedConnection);
+               QMetaObject::invokeMethod(
+                   this, [this] { OnJobFinished(); }, Qt::QueuedConnection);
              });
 }
 
@@ -203,8 +206,8 @@ void CVistorbDlg::OnJobFinished() {
 void CVistorbDlg::OnSet() {
   Setting dialog(this, &fileChooser_);
   if (dialog.exec() != QDialog::Accepted) return;
-  settings_.Set(ConversionSettings{dialog.projectionMode(), dialog.compressWidth(),
-                                   dialog.outputPath()});
+  settings_.Set(
+      ConversionSettings{dialog.projectionMode(), dialog.compressWidth(), dialog.outputPath()});
 }
 
 void CVistorbDlg::OnAbout() {

@@ -18,8 +18,7 @@ void QtWindowServices::RunOnUiThread(Function&& function) {
   if (QThread::currentThread() == thread()) {
     function();
   } else {
-    QMetaObject::invokeMethod(this, std::forward<Function>(function),
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::BlockingQueuedConnection);
   }
 }
 

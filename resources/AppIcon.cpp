@@ -13,18 +13,18 @@ namespace {
 // Geometry on a 1 x 1 square.
 struct Shape {
   enum class Kind { RoundedRect, Circle } kind;
-  double x, y;            // RoundedRect: top left; Circle: centre
-  double width, height;   // RoundedRect only
-  double radius;          // corner radius, or the circle's radius
+  double x, y;           // RoundedRect: top left; Circle: centre
+  double width, height;  // RoundedRect only
+  double radius;         // corner radius, or the circle's radius
   const char* colour;
 };
 
 constexpr std::array<Shape, 5> SHAPES = {{
     {Shape::Kind::RoundedRect, 0.0625, 0.0625, 0.875, 0.875, 0.18, "#1e2a3a"},  // tile
-    {Shape::Kind::Circle, 0.5, 0.40, 0.0, 0.0, 0.25, "#f5efd8"},               // lens disc
-    {Shape::Kind::Circle, 0.5, 0.40, 0.0, 0.0, 0.11, "#2b6cb0"},               // lens centre
-    {Shape::Kind::Circle, 0.445, 0.345, 0.0, 0.0, 0.035, "#ffffff"},           // glint
-    {Shape::Kind::RoundedRect, 0.16, 0.72, 0.68, 0.12, 0.03, "#f29e38"},       // strip
+    {Shape::Kind::Circle, 0.5, 0.40, 0.0, 0.0, 0.25, "#f5efd8"},                // lens disc
+    {Shape::Kind::Circle, 0.5, 0.40, 0.0, 0.0, 0.11, "#2b6cb0"},                // lens centre
+    {Shape::Kind::Circle, 0.445, 0.345, 0.0, 0.0, 0.035, "#ffffff"},            // glint
+    {Shape::Kind::RoundedRect, 0.16, 0.72, 0.68, 0.12, 0.03, "#f29e38"},        // strip
 }};
 
 }  // namespace

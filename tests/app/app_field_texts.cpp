@@ -87,12 +87,12 @@ class FieldTextsTest : public QObject {
         << QStringList{"", "", "de_AT.UTF-8", "fr_FR.UTF-8"} << Language::German;
     QTest::newRow("LC_ALL before LC_MESSAGES")
         << QStringList{"", "es_MX.UTF-8", "de_DE.UTF-8", ""} << Language::Spanish;
-    QTest::newRow("LANGUAGE first") << QStringList{"fr:de", "de_DE.UTF-8", "", ""}
-                                    << Language::French;
+    QTest::newRow("LANGUAGE first")
+        << QStringList{"fr:de", "de_DE.UTF-8", "", ""} << Language::French;
     QTest::newRow("other language wins as English")
         << QStringList{"it_IT.UTF-8", "", "", "de_DE.UTF-8"} << Language::English;
-    QTest::newRow("English list before French") << QStringList{"en_GB:fr", "", "", ""}
-                                                << Language::English;
+    QTest::newRow("English list before French")
+        << QStringList{"en_GB:fr", "", "", ""} << Language::English;
   }
   void languageFromLocale() {
     QFETCH(QStringList, values);

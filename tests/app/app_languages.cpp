@@ -66,8 +66,8 @@ const Column COLUMNS[] = {
 // clang-format on
 
 const char* const LABEL_NAMES[] = {
-    "IDC_INPUT_NAME_LABEL",  "IDC_INPUT_PATH_LABEL",   "IDC_INPUT_SIZE_LABEL",
-    "IDC_INPUT_WIDTH_LABEL", "IDC_INPUT_HEIGHT_LABEL", "IDC_OUTPUT_PATH_LABEL",
+    "IDC_INPUT_NAME_LABEL",   "IDC_INPUT_PATH_LABEL",    "IDC_INPUT_SIZE_LABEL",
+    "IDC_INPUT_WIDTH_LABEL",  "IDC_INPUT_HEIGHT_LABEL",  "IDC_OUTPUT_PATH_LABEL",
     "IDC_OUTPUT_WIDTH_LABEL", "IDC_OUTPUT_HEIGHT_LABEL", "IDC_PROGRESS_LABEL",
 };
 
@@ -137,8 +137,9 @@ class LanguagesTest : public QObject {
              Sorted({"OK", text(column->settings[1]), "..."}));
     QCOMPARE(Sorted(TextsOf<QGroupBox>(settings, [](auto* g) { return g->title(); })),
              Sorted({text(column->settings[2]), text(column->settings[3])}));
-    QVERIFY(TextsOf<QLabel>(settings, [](auto* l) { return l->text(); })
-                .contains(text(column->settings[4])));
+    QVERIFY(TextsOf<QLabel>(settings, [](auto* l) {
+              return l->text();
+            }).contains(text(column->settings[4])));
     QCOMPARE(Sorted(TextsOf<QCheckBox>(settings, [](auto* c) { return c->text(); })),
              Sorted({text(column->settings[5]), text(column->settings[6]),
                      text(column->settings[7]), text(column->settings[8])}));

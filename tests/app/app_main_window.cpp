@@ -1,5 +1,6 @@
-// The main window: its state after start-up, Open with its file choice, the
-// progress display, the About box, Set, and a whole job through the real pipeline.
+// The main window on its own: its state after start-up, Open up to the start of a
+// job, the progress display, message boxes, the About box and Set.
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -8,96 +9,31 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
 #include "app/CAboutDlg.h"
 #include "app/CVistorbDlg.h"
-#include "app/SizeText.h"
-#include "tests/app/FakeFileChooser.h"
 #include "tests/app/ModalDialogs.h"
-#include "tools/SampleClip.h"
+#include "tests/app/WindowFixture.h"
 
 using namespace vistorb;
-using vistorb::testing::FakeFileChooser;
-using vistorb::testing::WhenModalOpens;
-
-namespace {
-
-constexpr int JOB_TIMEOUT_MS = 300'000;
-
-const char* const FIELD_NAMES[] = {
-    "IDC_INPUT_NAME", "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
-    "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
-};
-
-QString FieldText(const CVistorbDlg& window, FieldRole role) {
-  auto* field = window.findChild<QLabel*>(FIELD_NAMES[static_cast<int>(role)]);
-  return field ? field->text() : QStringLiteral("<no field>");
-}
-
-QPushButton* OpenButton(const CVistorbDlg& window) {
-  return window.findChild<QPushButton*>("openButton");
-}
-
-QProgressBar* ProgressBar(const CVistorbDlg& window) {
-  return window.findChild<QProgressBar*>("IDC_PROGRESS");
-}
-
-// The files in the working folder, but the fixtures a test made itself.
-QStringList LeftoverFiles(const QStringList& fixtures) {
-  QStringList files = QDir::current().entryList(QDir::Files);
-  for (const QString& fixture : fixtures) files.removeAll(fixture);
-  files.removeAll(QStringLiteral("config.ini"));
-  return files;
-}
-
-}  // namespace
-
-Q_DECLARE_METATYPE(vistorb::Language)
+using namespace vistorb::testing;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir workingFolder_;
-  FakeFileChooser chooser_;
-  std::unique_ptr<CVistorbDlg> window_;
-  QStringList messages_;
+  WindowFixture fixture_;
+  FakeFileChooser& chooser_ = fixture_.chooser;
+  QStringList& messages_ = fixture_.messages;
 
   CVistorbDlg& MakeWindow(Language language = Language::English, bool answerBoxes = true) {
-    window_ = std::make_unique<CVistorbDlg>(language, &chooser_);
-    if (answerBoxes) {
-      window_->windowServices().SetMessageBoxHook(
-          [this](const QString& text) { messages_ << text; });
-    }
-    window_->show();
-    return *window_;
-  }
-
-  QString WriteClip(const QString& name, SampleClipOptions options = {}) {
-    const QString path = QDir::current().absoluteFilePath(name);
-    const std::string error = WriteSampleClip(QFile::encodeName(path).toStdString(), options);
-    if (!error.empty()) qWarning("sample clip: %s", error.c_str());
-    return path;
+    return fixture_.MakeWindow(language, answerBoxes);
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(workingFolder_.isValid());
-    QVERIFY(QDir::setCurrent(workingFolder_.path()));
-  }
-
-  void init() {
-    chooser_ = FakeFileChooser{};
-    messages_.clear();
-  }
-
-  void cleanup() {
-    window_.reset();
-    for (const QString& file : QDir::current().entryList(QDir::Files)) QFile::remove(file);
-  }
+  void initTestCase() { QVERIFY(fixture_.EnterWorkingFolder()); }
+  void cleanup() { fixture_.Reset(); }
 
   void startUpState() {
     CVistorbDlg& window = MakeWindow();
@@ -121,6 +57,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(settings.compressWidth, false);
     QCOMPARE(settings.outputPath, std::string("Vistorb.mp4"));
     QVERIFY(!window.jobRunning());
+    QCOMPARE(window.findChild<QTimer*>("progressTimer")->interval(), 100);
+    QVERIFY(window.findChild<QTimer*>("progressTimer")->isActive());
   }
 
   void tabOrderIsOpenThenSet() {
@@ -185,7 +123,8 @@ class MainWindowTest : public QObject {
     CVistorbDlg& window = MakeWindow();
     window.windowServices().expectedFrameCount = expectedFrameCount;
     window.windowServices().framesProcessed = framesProcessed;
-    QTest::qWait(250);  // at least two ticks of the 100 ms timer
+    QSignalSpy ticks(window.findChild<QTimer*>("progressTimer"), &QTimer::timeout);
+    QVERIFY(ticks.wait());
     QCOMPARE(ProgressBar(window)->value(), shown);
   }
 
@@ -254,127 +193,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(versionLine, QStringLiteral("Vistorb, Version 1.0"));
   }
 
-  // Everything below runs the real job: pipeline, engine and metadata module.
-
-  void wholeOpenConvertsTheClip() {
-    const QString clip = WriteClip("clip.mp4");
+  void setTakesOverTheDialogsValuesOnOk_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("browsedPath");
+    QTest::addColumn<float>("projectionMode");
+    QTest::addColumn<bool>("compressWidth");
+    QTest::addColumn<QString>("outputPath");
+    const QString browsed = QDir::current().absoluteFilePath("elsewhere/out.mp4");
+    QTest::newRow("OK") << true << QString() << PANORAMA_MODE_VALUE << true << "Vistorb.mp4";
+    QTest::newRow("OK after browsing") << true << browsed << PANORAMA_MODE_VALUE << true << browsed;
+    QTest::newRow("Cancel") << false << browsed << 0.0f << false << "Vistorb.mp4";
+  }
+  void setTakesOverTheDialogsValuesOnOk() {
+    QFETCH(bool, confirm);
+    QFETCH(QString, browsedPath);
+    QFETCH(float, projectionMode);
+    QFETCH(bool, compressWidth);
+    QFETCH(QString, outputPath);
     CVistorbDlg& window = MakeWindow();
-    bool openDisabledAtOutcome = false;
-    window.windowServices().SetMessageBoxHook([&](const QString& text) {
-      messages_ << text;
-      openDisabledAtOutcome = !OpenButton(window)->isEnabled();
-    });
-    QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
-    chooser_.answer = clip;
-    OpenButton(window)->click();
-    QVERIFY(window.jobRunning());
-    QVERIFY(!OpenButton(window)->isEnabled());
-    QVERIFY(ended.wait(JOB_TIMEOUT_MS));
-
-    QCOMPARE(messages_, QStringList{"completed!"});
-    // The pipeline gave Open back when its transcode ended; the window held it
-    // back until the job thread had ended.
-    QVERIFY(openDisabledAtOutcome);
-    QVERIFY(OpenButton(window)->isEnabled());
-    QCOMPARE(FieldText(window, FieldRole::InputName), QStringLiteral("clip.mp4"));
-    QCOMPARE(FieldText(window, FieldRole::InputPath), clip);
-    QCOMPARE(FieldText(window, FieldRole::InputSize),
-             QString::fromStdString(SizeText(static_cast<std::uint64_t>(QFileInfo(clip).size()))));
-    QCOMPARE(FieldText(window, FieldRole::InputWidth), QStringLiteral("320"));
-    QCOMPARE(FieldText(window, FieldRole::InputHeight), QStringLiteral("240"));
-    QCOMPARE(FieldText(window, FieldRole::OutputPath), QStringLiteral("Vistorb.mp4"));
-    QVERIFY(FieldText(window, FieldRole::OutputWidth).toInt() > 0);
-    QVERIFY(FieldText(window, FieldRole::OutputHeight).toInt() > 0);
-    QTRY_COMPARE(ProgressBar(window)->value(), 100);
-    QVERIFY(QFileInfo("Vistorb.mp4").size() > 0);
-    QCOMPARE(LeftoverFiles({"clip.mp4", "Vistorb.mp4"}), QStringList());
-  }
-
-  void inputThePipelineCannotOpen_data() {
-    QTest::addColumn<Language>("language");
-    QTest::addColumn<QStringList>("messages");
-    const QString saveFail = QStringLiteral("save fail !");
-    QTest::newRow("English") << Language::English << QStringList{saveFail};
-    QTest::newRow("French") << Language::French << QStringList{saveFail};
-    QTest::newRow("German") << Language::German
-                            << QStringList{"Your input path is illegal. Please enter a valid path!",
-                                           saveFail};
-    QTest::newRow("Spanish") << Language::Spanish << QStringList{saveFail};
-  }
-  void inputThePipelineCannotOpen() {
-    QFETCH(Language, language);
-    QFETCH(QStringList, messages);
-    QFile junk("junk.mp4");
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write("this is no video");
-    junk.close();
-
-    CVistorbDlg& window = MakeWindow(language);
-    QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
-    chooser_.answer = QDir::current().absoluteFilePath("junk.mp4");
-    OpenButton(window)->click();
-    QVERIFY(ended.wait(JOB_TIMEOUT_MS));
-    QCOMPARE(messages_, messages);
-    QVERIFY(OpenButton(window)->isEnabled());
-    QCOMPARE(LeftoverFiles({"junk.mp4"}), QStringList());
-  }
-
-  void closingWhileAJobRunsStopsIt() {
-    SampleClipOptions longClip;
-    longClip.frameCount = 600;
-    const QString clip = WriteClip("long.mp4", longClip);
-    CVistorbDlg& window = MakeWindow();
-    QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
-    QSignalSpy closed(&window, &QDialog::finished);
-    chooser_.answer = clip;
-    OpenButton(window)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
-
-    window.close();
-    QVERIFY(closed.wait(JOB_TIMEOUT_MS));
-    QCOMPARE(ended.size(), 1);
-    QVERIFY(!window.isVisible());
-    QVERIFY(!window.jobRunning());
-    QCOMPARE(messages_, QStringList());  // a stopped job tells nothing
-    QCOMPARE(LeftoverFiles({"long.mp4"}), QStringList());
-  }
-
-  void closingDismissesTheJobsMessageBox() {
-    QFile junk("junk.mp4");
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write("this is no video");
-    junk.close();
-
-    // Real boxes: the German variant shows one when the pipeline cannot open the input.
-    CVistorbDlg& window = MakeWindow(Language::German, /*answerBoxes=*/false);
-    QSignalSpy closed(&window, &QDialog::finished);
-    QString shown;
+    chooser_.answer = browsedPath;
     WhenModalOpens(
-        [&](QWidget* modal) {
-          if (auto* box = qobject_cast<QMessageBox*>(modal)) shown = box->text();
-          // Closed from inside the box's own event loop, as a user's close would be.
-          window.close();
+        [&](QWidget* settings) {
+          for (const char* name : {"IDC_PANORAMA", "IDC_COMPRESS_YES"}) {
+            settings->findChild<QAbstractButton*>(name)->click();
+          }
+          if (!browsedPath.isEmpty()) settings->findChild<QPushButton*>("IDC_BROWSE")->click();
+          settings->findChild<QPushButton*>(confirm ? "IDOK" : "IDCANCEL")->click();
         },
         &window);
-    chooser_.answer = QDir::current().absoluteFilePath("junk.mp4");
-    OpenButton(window)->click();
-    QVERIFY(closed.wait(JOB_TIMEOUT_MS));
-    QCOMPARE(shown, QStringLiteral("Your input path is illegal. Please enter a valid path!"));
-    QVERIFY(!window.jobRunning());
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(LeftoverFiles({"junk.mp4"}), QStringList());
-  }
+    window.findChild<QPushButton*>("setButton")->click();
 
-  void destroyingTheWindowWhileAJobRunsWaitsForIt() {
-    SampleClipOptions longClip;
-    longClip.frameCount = 600;
-    const QString clip = WriteClip("long.mp4", longClip);
-    CVistorbDlg& window = MakeWindow(Language::English, /*answerBoxes=*/false);
-    chooser_.answer = clip;
-    OpenButton(window)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
-    window_.reset();
-    QCOMPARE(LeftoverFiles({"long.mp4"}), QStringList());
+    const ConversionSettings settings = window.settings().Get();
+    QCOMPARE(settings.projectionMode, projectionMode);
+    QCOMPARE(settings.compressWidth, compressWidth);
+    QCOMPARE(QFile::decodeName(settings.outputPath.c_str()), outputPath);
   }
 };
 
