@@ -60,6 +60,10 @@ def _inject(src, dst):
 
 
 def _the_moov(top_level):
+    # Fragments locate their media by absolute offsets of their own, which a
+    # growing moov would leave pointing at the wrong bytes.
+    if any(box.type == b"moof" for box in top_level):
+        raise MetadataError("fragmented MP4 files ('moof' boxes) are not supported")
     moovs = [box for box in top_level if box.type == b"moov"]
     if not moovs:
         raise NotAnMp4Error("not a complete MP4 file: it has no 'moov' box")

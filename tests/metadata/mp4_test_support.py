@@ -41,14 +41,15 @@ _CLIPS = {
     "hevc_moov_first": _VIDEO_INPUT + _AUDIO_INPUT + _HEVC
     + ["-c:a", "aac", "-movflags", "+faststart"],
     "audio_only": _AUDIO_INPUT + ["-c:a", "aac"],
+    "fragmented": _VIDEO_INPUT + _H264 + ["-movflags", "frag_keyframe+empty_moov"],
 }
 _clip_cache = {}
 
 
 def clip(name):
     """The path of a one-second test clip (made once): 'moov_last', 'moov_first',
-    'hevc_moov_first', 'moov_first_co64' (its chunk offsets in co64 tables) or
-    'audio_only'. Treat it as read-only."""
+    'hevc_moov_first', 'moov_first_co64' (its chunk offsets in co64 tables),
+    'audio_only' or 'fragmented'. Treat it as read-only."""
     if name not in _clip_cache:
         path = _work_folder / f"{name}.mp4"
         if name == "moov_first_co64":

@@ -6,7 +6,7 @@ import struct
 import unittest
 
 import metadata_utils
-from metadata_utils import CorruptMp4Error, NotAnMp4Error, NoVideoTrackError
+from metadata_utils import CorruptMp4Error, MetadataError, NotAnMp4Error, NoVideoTrackError
 from mp4_test_support import box, clip, new_folder, read_boxes, synthetic_mp4, the_box
 
 
@@ -46,6 +46,7 @@ CASES = [
     ("text file", lambda: b"Just some words, not a video at all.\n" * 20, NotAnMp4Error),
     ("ftyp without moov", lambda: box(b"ftyp", b"isom", bytes(4)) + box(b"free"), NotAnMp4Error),
     ("audio only", lambda: clip("audio_only").read_bytes(), NoVideoTrackError),
+    ("fragmented", lambda: clip("fragmented").read_bytes(), MetadataError),
     ("moov first, cut in the media", truncated("moov_first", lambda size: size // 2),
      CorruptMp4Error),
     ("moov last, cut in the moov", truncated("moov_last", lambda size: size - 10), CorruptMp4Error),
@@ -72,7 +73,7 @@ class RejectedFilesTest(unittest.TestCase):
                     with self.assertRaises(error) as raised:
                         metadata_utils.inject_metadata(str(source), str(destination))
                     self.assertIsInstance(raised.exception, ValueError)
-                    self.assertTrue(str(raised.exception))
+                    self.assertIn(str(source), str(raised.exception))
                     self.assertEqual(source.read_bytes(), source_bytes)
                     if old_destination is None:
                         self.assertFalse(destination.exists())
