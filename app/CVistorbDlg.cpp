@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/CAboutDlg.h"
 #include "app/ProgressPosition.h"
@@ -88,7 +89,15 @@ void CVistorbDlg::CreateControls() {
     grid->addWidget(label, row, 0);
     grid->addWidget(valueFields_[i], row, 1);
   }
+  // One label column width for both groups, so the values line up as one column.
+  int labelWidth = 0;
   for (QGridLayout* grid : {inputGrid, outputGrid}) {
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      labelWidth = std::max(labelWidth, grid->itemAtPosition(row, 0)->sizeHint().width());
+    }
+  }
+  for (QGridLayout* grid : {inputGrid, outputGrid}) {
+    grid->setColumnMinimumWidth(0, labelWidth);
     grid->setColumnStretch(1, 1);
     grid->setHorizontalSpacing(12);
     grid->setContentsMargins(24, 12, 16, 12);
