@@ -239,6 +239,7 @@ void CVistorbDlg::reject() {
   // unwind before the worker waiting in that box can go on. The window closes in
   // OnJobFinished.
   closeWhenJobEnds_ = true;
+  setButton_->setEnabled(false);
   windowServices_.BeginClosing();
   job_.RequestStop();
 }
