@@ -113,4 +113,4 @@ class FieldTextsTest : public QObject {
 };
 
 QTEST_APPLESS_MAIN(FieldTextsTest)
-#include "app_field_texts.moc"
+#include "FieldTextsTest.moc"

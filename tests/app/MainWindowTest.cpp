@@ -231,4 +231,4 @@ class MainWindowTest : public QObject {
 };
 
 QTEST_MAIN(MainWindowTest)
-#include "app_main_window.moc"
+#include "MainWindowTest.moc"

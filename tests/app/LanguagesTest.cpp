@@ -153,4 +153,4 @@ class LanguagesTest : public QObject {
 };
 
 QTEST_MAIN(LanguagesTest)
-#include "app_languages.moc"
+#include "LanguagesTest.moc"
