@@ -13,8 +13,10 @@ std::string WithoutTrailingBreaks(std::string text) {
 
 }  // namespace
 
-void ConsoleWindowServices::BeginInput(const std::string& inputPath) {
+void ConsoleWindowServices::BeginInput(const std::string& inputPath,
+                                       std::function<void()> onTranscodeEnded) {
   inputPath_ = inputPath;
+  onTranscodeEnded_ = std::move(onTranscodeEnded);
   inputWidth_.clear();
   inputHeight_.clear();
   outputWidth_.clear();
@@ -48,6 +50,10 @@ void ConsoleWindowServices::SetFieldText(FieldRole role, const std::string& text
     case FieldRole::InputSize:
       break;
   }
+}
+
+void ConsoleWindowServices::EnableOpenButton(bool enabled) {
+  if (enabled && onTranscodeEnded_) onTranscodeEnded_();
 }
 
 void ConsoleWindowServices::ShowMessageBox(const std::string& text) {

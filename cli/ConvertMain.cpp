@@ -47,7 +47,6 @@ ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
 JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
                             Console& console, ConsoleWindowServices& window,
                             MainLoopEvents& events) {
-  window.BeginInput(conversion.inputPath);
   if (!command.quiet) {
     console.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
   }
@@ -56,6 +55,7 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
   TranscodeOptions options;
   options.encoderThreads = command.encoderThreads;
   ProgressDisplay progress(console, window, ProgressStyle(command));
+  window.BeginInput(conversion.inputPath, [&progress] { progress.Finish(); });
 
   JobOutcome outcome = JobOutcome::Cancelled;
   ConversionJob job;
@@ -74,6 +74,7 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
     progress.Update();
   }
   job.Wait();
+  window.EndInput();
   progress.Finish();
   return outcome;
 }

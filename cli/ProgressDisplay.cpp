@@ -8,6 +8,22 @@ ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counter
     : console_(console), counters_(counters), style_(style) {}
 
 void ProgressDisplay::Update() {
+  const std::lock_guard lock(mutex_);
+  if (!finished_) Show();
+}
+
+void ProgressDisplay::Finish() {
+  const std::lock_guard lock(mutex_);
+  if (finished_) return;
+  finished_ = true;
+  if (style_ == Style::Bar) {
+    console_.ClearBar();
+  } else {
+    Show();
+  }
+}
+
+void ProgressDisplay::Show() {
   if (style_ == Style::None) return;
   const ProgressSample sample{
       counters_.framesProcessed.load(std::memory_order_relaxed),
@@ -22,10 +38,6 @@ void ProgressDisplay::Update() {
     lastTenthShown_ = tenth;
     console_.Line(ProgressLineText(sample));
   }
-}
-
-void ProgressDisplay::Finish() {
-  if (style_ == Style::Bar) console_.ClearBar();
 }
 
 }  // namespace vistorb::cli

@@ -47,7 +47,7 @@ class RunningProgram {
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     const int error =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
+        posix_spawnp(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program);
   }
