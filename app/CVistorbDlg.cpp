@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -53,7 +54,6 @@ CVistorbDlg::CVistorbDlg(Language language, FileChooser* fileChooser)
       systemFileChooser_(fileChooser ? nullptr : std::make_unique<SystemFileChooser>()),
       fileChooser_(fileChooser ? *fileChooser : *systemFileChooser_),
       windowServices_(*this) {
-  progressTimer_.setParent(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Vistorb"));
@@ -68,6 +68,29 @@ CVistorbDlg::~CVistorbDlg() {
 }
 
 void CVistorbDlg::CreateControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  layout->setSpacing(16);
+  AddAttributeGroups(*layout);
+  layout->addStretch(1);
+  layout->addLayout(MakeProgressRow());
+  layout->addLayout(MakeButtonRow());
+
+  // Open first, then Set; the labels, groups, fields and bar take no focus.
+  setTabOrder(openButton_, setButton_);
+
+  aboutAction_ = new QAction(tr("&About Vistorb..."), this);
+  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setObjectName(QStringLiteral("progressTimer"));
+
+  connect(openButton_, &QPushButton::clicked, this, &CVistorbDlg::OnOpen);
+  connect(setButton_, &QPushButton::clicked, this, &CVistorbDlg::OnSet);
+  connect(aboutAction_, &QAction::triggered, this, &CVistorbDlg::OnAbout);
+  connect(progressTimer_, &QTimer::timeout, this, &CVistorbDlg::OnProgressTimer);
+}
+
+void CVistorbDlg::AddAttributeGroups(QVBoxLayout& layout) {
   auto* inputGroup = new QGroupBox(tr("Input video attributes:"), this);
   inputGroup->setObjectName(QStringLiteral("inputGroup"));
   auto* outputGroup = new QGroupBox(tr("Output video attributes:"), this);
@@ -89,6 +112,7 @@ void CVistorbDlg::CreateControls() {
     grid->addWidget(label, row, 0);
     grid->addWidget(valueFields_[i], row, 1);
   }
+
   // One label column width for both groups, so the values line up as one column.
   int labelWidth = 0;
   for (QGridLayout* grid : {inputGrid, outputGrid}) {
@@ -102,49 +126,37 @@ void CVistorbDlg::CreateControls() {
     grid->setHorizontalSpacing(12);
     grid->setContentsMargins(24, 12, 16, 12);
   }
+  layout.addWidget(inputGroup);
+  layout.addWidget(outputGroup);
+}
 
+QHBoxLayout* CVistorbDlg::MakeProgressRow() {
+  auto* label = new QLabel(tr("Progress："), this);
+  label->setObjectName(QStringLiteral("IDC_PROGRESS_LABEL"));
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(QStringLiteral("IDC_PROGRESS"));
   progressBar_->setTextVisible(false);
-  auto* progressRow = new QHBoxLayout;
-  auto* progressLabel = new QLabel(tr("Progress："), this);
-  progressLabel->setObjectName(QStringLiteral("IDC_PROGRESS_LABEL"));
-  progressRow->addWidget(progressLabel);
-  progressRow->addWidget(progressBar_, 1);
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(progressBar_, 1);
+  return row;
+}
 
+QHBoxLayout* CVistorbDlg::MakeButtonRow() {
   openButton_ = new QPushButton(tr("Open"), this);
   openButton_->setObjectName(QStringLiteral("openButton"));
   openButton_->setDefault(true);
   setButton_ = new QPushButton(tr("Set"), this);
   setButton_->setObjectName(QStringLiteral("setButton"));
-  for (QPushButton* button : {openButton_, setButton_}) button->setMinimumWidth(120);
-  auto* buttonRow = new QHBoxLayout;
-  buttonRow->addStretch(1);
-  buttonRow->addWidget(setButton_);
-  buttonRow->addStretch(1);
-  buttonRow->addWidget(openButton_);
-  buttonRow->addStretch(1);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 20);
-  layout->setSpacing(16);
-  layout->addWidget(inputGroup);
-  layout->addWidget(outputGroup);
-  layout->addStretch(1);
-  layout->addLayout(progressRow);
-  layout->addLayout(buttonRow);
-
-  // Open first, then Set; the labels, groups, fields and bar take no focus.
-  setTabOrder(openButton_, setButton_);
-
-  aboutAction_ = new QAction(tr("&About Vistorb..."), this);
-  aboutAction_->setObjectName(QStringLiteral("aboutAction"));
-
-  connect(openButton_, &QPushButton::clicked, this, &CVistorbDlg::OnOpen);
-  connect(setButton_, &QPushButton::clicked, this, &CVistorbDlg::OnSet);
-  connect(aboutAction_, &QAction::triggered, this, &CVistorbDlg::OnAbout);
-  progressTimer_.setObjectName(QStringLiteral("progressTimer"));
-  connect(&progressTimer_, &QTimer::timeout, this, &CVistorbDlg::OnProgressTimer);
+  // Set on the left, Open on the right, evenly spaced.
+  auto* row = new QHBoxLayout;
+  for (QPushButton* button : {setButton_, openButton_}) {
+    button->setMinimumWidth(120);
+    row->addStretch(1);
+    row->addWidget(button);
+  }
+  row->addStretch(1);
+  return row;
 }
 
 void CVistorbDlg::OnInitDialog() {
@@ -153,7 +165,7 @@ void CVistorbDlg::OnInitDialog() {
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
   settings_.Set(ConversionSettings{});
-  progressTimer_.start(PROGRESS_INTERVAL_MS);
+  progressTimer_->start(PROGRESS_INTERVAL_MS);
 }
 
 void CVistorbDlg::OnProgressTimer() {

@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
@@ -23,9 +22,12 @@
 #include "settings/FileChooser.h"
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
+class QVBoxLayout;
 
 namespace vistorb {
 
@@ -68,6 +70,9 @@ class CVistorbDlg : public QDialog {
 
  private:
   void CreateControls();
+  void AddAttributeGroups(QVBoxLayout& layout);
+  QHBoxLayout* MakeProgressRow();
+  QHBoxLayout* MakeButtonRow();
   void OnInitDialog();
   void OnProgressTimer();
   void OnJobFinished();
@@ -79,7 +84,7 @@ class CVistorbDlg : public QDialog {
   QPushButton* openButton_ = nullptr;
   QPushButton* setButton_ = nullptr;
   QAction* aboutAction_ = nullptr;
-  QTimer progressTimer_;
+  QTimer* progressTimer_ = nullptr;
 
   const Language language_;
   std::unique_ptr<SystemFileChooser> systemFileChooser_;
