@@ -1,12 +1,16 @@
-// Placeholder until the pipeline lands.
 #include "transcode/ConvertVideo.h"
+
+#include <utility>
+
+#include "transcode/Conversion.h"
 
 namespace vistorb {
 
-TranscodeResult ConvertVideo(const std::string&, const std::string&, WindowServices& window,
-                             const SharedSettings&, const TranscodeOptions&, std::stop_token) {
-  window.EnableOpenButton(true);
-  return TranscodeResult::Failed;
+TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPath,
+                             WindowServices& window, const SharedSettings& settings,
+                             const TranscodeOptions& options, std::stop_token stop) {
+  Conversion conversion(window, settings, options, std::move(stop));
+  return conversion.Run(inPath, outPath);
 }
 
 }  // namespace vistorb

@@ -1,0 +1,52 @@
+// Sole owners for FFmpeg objects: std::unique_ptr with the library's own free
+// function as deleter. Free functions that take the address of the pointer
+// (av_frame_free, avcodec_free_context, ...) and those that take the pointer itself
+// (sws_freeContext, av_free, ...) both fit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace vistorb {
+
+namespace detail {
+// True for free functions of the form f(T**), which also null the pointer. Decided on
+// the declared parameter, since a T** would also convert to av_free's void*.
+template <typename Result, typename Parameter>
+constexpr bool TakesAddress(Result (*)(Parameter)) {
+  return std::is_pointer_v<std::remove_pointer_t<Parameter>>;
+}
+}  // namespace detail
+
+template <auto Free>
+struct Deleter {
+  template <typename T>
+  void operator()(T* object) const {
+    if constexpr (detail::TakesAddress(Free)) {
+      Free(&object);
+    } else {
+      Free(object);
+    }
+  }
+};
+
+// An opened input: avformat_close_input also frees the streams and their buffers.
+using FormatInput = std::unique_ptr<AVFormatContext, Deleter<avformat_close_input>>;
+// An output context; its I/O context is closed separately, before the context is freed.
+using FormatOutput = std::unique_ptr<AVFormatContext, Deleter<avformat_free_context>>;
+using CodecContext = std::unique_ptr<AVCodecContext, Deleter<avcodec_free_context>>;
+using Frame = std::unique_ptr<AVFrame, Deleter<av_frame_free>>;
+using Packet = std::unique_ptr<AVPacket, Deleter<av_packet_free>>;
+using SwsContextPtr = std::unique_ptr<SwsContext, Deleter<sws_freeContext>>;
+using AvBuffer = std::unique_ptr<std::uint8_t, Deleter<av_free>>;
+
+}  // namespace vistorb

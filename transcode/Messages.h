@@ -1,0 +1,25 @@
+// Every text that the pipeline shows to the user, exactly as shown.
+#pragma once
+
+namespace vistorb::messages {
+
+inline constexpr const char* kIllegalInputPath =
+    "Your input path is illegal. Please enter a valid path!";
+inline constexpr const char* kNoVideoStream = "The input has no video stream.";
+inline constexpr const char* kNoPicture = "No picture could be decoded from the input video.";
+inline constexpr const char* kNoLens = "No lens was found in the first picture of the video.";
+inline constexpr const char* kNoH264Encoder = "AV_CODEC_ID_H264 encoding is not found!";
+// Followed by the library's reason and a line feed.
+inline constexpr const char* kCouldNotOpenVideoCodec = "Could not open video codec: ";
+inline constexpr const char* kCopyContextFailed =
+    "Failed to copy context from input to output stream codec context";
+inline constexpr const char* kCouldNotOpenOutput = "Could not open output URL outPath ";
+inline constexpr const char* kHeaderFailed = "Error occurred when opening output URL";
+inline constexpr const char* kNoRawPictureBuffer = "Could not allocate raw picture buffer\n";
+inline constexpr const char* kEncodingFailed = "Error encoding video frame";
+inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_frame\n";
+inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
+// Preceded by the count in decimal.
+inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
+
+}  // namespace vistorb::messages
