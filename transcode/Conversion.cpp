@@ -169,11 +169,16 @@ bool Conversion::PrepareBgrConversion(int width, int height, AVPixelFormat forma
   bgrWidth_ = 0;
   bgrHeight_ = 0;
   // Alignment 1: rows of exactly 3 x width bytes, as the engine's image header expects.
-  // RGB24 has the size of the BGR24 that the scaler writes into it.
-  if (av_image_alloc(bgrPlanes_, bgrLinesizes_, width, height, AV_PIX_FMT_RGB24, 1) < 0) {
+  // RGB24 has the size of the BGR24 that the scaler writes into it. The scaler's
+  // vector code may write a few bytes past the last pixel, hence the padding.
+  const int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
+  if (size < 0) return false;
+  bgrBuffer_.reset(static_cast<std::uint8_t*>(
+      av_malloc(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
+  if (!bgrBuffer_ || av_image_fill_arrays(bgrPlanes_, bgrLinesizes_, bgrBuffer_.get(),
+                                          AV_PIX_FMT_RGB24, width, height, 1) < 0) {
     return false;
   }
-  bgrBuffer_.reset(bgrPlanes_[0]);
   toBgrScaler_.reset(sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGR24,
                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!toBgrScaler_) return false;
@@ -303,6 +308,9 @@ bool Conversion::MakeVideoOutputStream(const AVStream& input) {
   output->time_base = input.time_base;
   window_.expectedFrameCount.store(EstimateFrameCount(input.r_frame_rate, inFormatCtx_->duration),
                                    std::memory_order_relaxed);
+  if (input.r_frame_rate.num > 0 && input.r_frame_rate.den > 0) {
+    nominalFrameDuration_ = av_rescale_q(1, av_inv_q(input.r_frame_rate), input.time_base);
+  }
   if (!OpenVideoEncoder(*encoder, input)) return false;
   return avcodec_parameters_from_context(output->codecpar, videoEncoderCtx_.get()) >= 0;
 }
@@ -517,6 +525,8 @@ void Conversion::EncodePicture(const AVFrame& picture) {
   sws_scale(toYuvScaler_.get(), unwarpedPlanes, unwarpedLinesizes, 0, unwarped.rows,
             encoderFrame_->data, encoderFrame_->linesize);
   encoderFrame_->pts = PictureTimestamp(picture);
+  pictureDurations_[encoderFrame_->pts] =
+      picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
   Encode(encoderFrame_.get());
 }
 
@@ -572,6 +582,11 @@ void Conversion::Encode(const AVFrame* frame) {
 
 // The encoder's timestamps are the pictures' own; the key-frame flag stays.
 void Conversion::WriteEncodedPacket(AVPacket& packet) {
+  if (const auto duration = pictureDurations_.find(packet.pts);
+      duration != pictureDurations_.end()) {
+    if (packet.duration <= 0) packet.duration = duration->second;
+    pictureDurations_.erase(duration);
+  }
   av_packet_rescale_ts(&packet, videoEncoderCtx_->time_base,
                        outFormatCtx_->streams[videoStreamIndex_]->time_base);
   packet.stream_index = videoStreamIndex_;

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -133,6 +133,10 @@ class Conversion {
   std::vector<Frame> heldBackPictures_;
 
   std::int64_t lastVideoTimestamp_ = AV_NOPTS_VALUE;
+  // Durations of the pictures in the encoder, by timestamp: the encoder returns none,
+  // and the muxer needs the last picture's to keep it.
+  std::map<std::int64_t, std::int64_t> pictureDurations_;
+  std::int64_t nominalFrameDuration_ = 0;
   std::int32_t failedFrames_ = 0;
   bool trailerWritten_ = false;
 };

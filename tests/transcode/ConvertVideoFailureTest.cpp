@@ -1,0 +1,252 @@
+// Inputs and outputs that cannot be converted: each ends with its message (or none),
+// no file claimed as good, and the Open button enabled once.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/RecordingWindowServices.h"
+#include "tests/transcode/MediaFile.h"
+#include "tests/transcode/TestClips.h"
+#include "tools/SampleClip.h"
+#include "transcode/ConvertVideo.h"
+
+namespace vistorb {
+namespace {
+
+using testing::RecordingWindowServices;
+using testing::ScratchFolder;
+
+SampleClipOptions SmallClip() {
+  SampleClipOptions clip;
+  clip.width = 320;
+  clip.height = 240;
+  clip.lensRadius = 100;
+  clip.frameCount = 10;
+  clip.framesPerSecond = 15;
+  return clip;
+}
+
+void WriteClip(const std::string& path, SampleClipOptions clip) {
+  ASSERT_EQ(WriteSampleClip(path, clip), "");
+}
+
+struct FailureCase {
+  const char* name;
+  // Makes the input in the folder and returns its path.
+  std::function<std::string(const ScratchFolder&)> makeInput;
+  // The output path within the folder.
+  std::function<std::string(const ScratchFolder&)> outputPath;
+  bool reportIllegalInputPath;
+  std::vector<std::string> messages;
+  bool outputFileCreated;
+};
+
+std::string OutputInFolder(const ScratchFolder& folder) { return folder.Path("temp.mp4"); }
+
+const FailureCase kFailures[] = {
+    {"MissingInput",
+     [](const ScratchFolder& folder) { return folder.Path("missing.mp4"); },
+     OutputInFolder,
+     false,
+     {},
+     false},
+    {"MissingInputGerman",
+     [](const ScratchFolder& folder) { return folder.Path("missing.mp4"); },
+     OutputInFolder,
+     true,
+     {"Your input path is illegal. Please enter a valid path!"},
+     false},
+    {"NotAVideo",
+     [](const ScratchFolder& folder) {
+       testing::WriteRandomBytes(folder.Path("noise.mp4"), 64 * 1024);
+       return folder.Path("noise.mp4");
+     },
+     OutputInFolder,
+     false,
+     {},
+     false},
+    {"TruncatedMp4WithoutIndex",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("whole.mp4"), SmallClip());
+       testing::WriteTruncatedCopy(folder.Path("whole.mp4"), folder.Path("cut.mp4"), 0.5);
+       return folder.Path("cut.mp4");
+     },
+     OutputInFolder,
+     false,
+     {},
+     false},
+    {"AudioOnly",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("both.mp4"), SmallClip());
+       EXPECT_TRUE(
+           testing::Remux(folder.Path("both.mp4"), folder.Path("tone.m4a"), AVMEDIA_TYPE_AUDIO));
+       return folder.Path("tone.m4a");
+     },
+     OutputInFolder,
+     false,
+     {"The input has no video stream."},
+     false},
+    {"Mpeg4Video",
+     [](const ScratchFolder& folder) {
+       SampleClipOptions clip = SmallClip();
+       clip.codec = SampleClipOptions::Codec::Mpeg4;
+       WriteClip(folder.Path("mpeg4.mp4"), clip);
+       return folder.Path("mpeg4.mp4");
+     },
+     OutputInFolder,
+     false,
+     {"Could not open video codec: Invalid argument\n"},
+     false},
+    {"MotionJpegVideo",
+     [](const ScratchFolder& folder) {
+       SampleClipOptions clip = SmallClip();
+       clip.codec = SampleClipOptions::Codec::Mjpeg;
+       WriteClip(folder.Path("mjpeg.avi"), clip);
+       return folder.Path("mjpeg.avi");
+     },
+     OutputInFolder,
+     false,
+     {"Could not open video codec: Invalid argument\n"},
+     false},
+    {"AllBlack",
+     [](const ScratchFolder& folder) {
+       SampleClipOptions clip = SmallClip();
+       clip.lens = false;
+       WriteClip(folder.Path("black.mp4"), clip);
+       return folder.Path("black.mp4");
+     },
+     OutputInFolder,
+     false,
+     {"No lens was found in the first picture of the video."},
+     false},
+    {"OutputFolderMissing",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("in.mp4"), SmallClip());
+       return folder.Path("in.mp4");
+     },
+     [](const ScratchFolder& folder) { return folder.Path("no such folder/temp.mp4"); },
+     false,
+     {"Could not open output URL outPath "},
+     false},
+    {"OutputDeviceFull",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("in.mp4"), SmallClip());
+       return folder.Path("in.mp4");
+     },
+     [](const ScratchFolder& folder) {
+       const std::string output = folder.Path("temp.mp4");
+       EXPECT_EQ(symlink("/dev/full", output.c_str()), 0);
+       return output;
+     },
+     false,
+     {"Error occurred when opening output URL"},
+     true},
+    {"OutputNameWithoutContainer",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("in.mp4"), SmallClip());
+       return folder.Path("in.mp4");
+     },
+     [](const ScratchFolder& folder) { return folder.Path("temp.unknown-container"); },
+     false,
+     {},
+     false},
+};
+
+class ConvertVideoFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConvertVideoFailureTest, StopsWithItsMessage) {
+  const FailureCase& failure = GetParam();
+  ScratchFolder folder;
+  const std::string input = failure.makeInput(folder);
+  const std::string output = failure.outputPath(folder);
+  RecordingWindowServices window;
+  SharedSettings settings;
+  TranscodeOptions options;
+  options.reportIllegalInputPath = failure.reportIllegalInputPath;
+
+  EXPECT_EQ(ConvertVideo(input, output, window, settings, options), TranscodeResult::Failed);
+  EXPECT_EQ(window.messages(), failure.messages);
+  EXPECT_EQ(std::filesystem::exists(output), failure.outputFileCreated);
+
+  const auto calls = window.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().kind, RecordingWindowServices::Call::Kind::EnableOpenButton);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const auto& call) {
+                            return call.kind ==
+                                   RecordingWindowServices::Call::Kind::EnableOpenButton;
+                          }),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ConvertVideoFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A disk that fills up part way: writes fail, their messages and the count are shown,
+// and the conversion does not claim success. A file-size limit stands in for the disk.
+TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
+  ScratchFolder folder;
+  SampleClipOptions clip = SmallClip();
+  clip.frameCount = 200;  // past the muxer's 256 KiB write buffer
+  WriteClip(folder.Path("in.mp4"), clip);
+  RecordingWindowServices window;
+  SharedSettings settings;
+
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = original;
+  limited.rlim_cur = 10000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const TranscodeResult result =
+      ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings);
+  setrlimit(RLIMIT_FSIZE, &original);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result, TranscodeResult::Failed);
+  const auto messages = window.messages();
+  ASSERT_GE(messages.size(), 2u);
+  for (std::size_t index = 0; index + 1 < messages.size(); ++index) {
+    EXPECT_TRUE(messages[index] == "video - av_interleaved_write_frame\n" ||
+                messages[index] == "audio - av_interleaved_write_frame\n")
+        << messages[index];
+  }
+  EXPECT_EQ(messages.back(),
+            std::to_string(messages.size() - 1) + " frames failed to save correctly!");
+  EXPECT_TRUE(window.openEnabled());
+}
+
+// What survives of a cut file is converted; what is missing is simply not there.
+TEST(ConvertVideoTruncated, ConvertsWhatDecodes) {
+  ScratchFolder folder;
+  SampleClipOptions clip = SmallClip();
+  clip.frameCount = 15;
+  WriteClip(folder.Path("whole.mkv"), clip);
+  testing::WriteTruncatedCopy(folder.Path("whole.mkv"), folder.Path("cut.mkv"), 0.6);
+  RecordingWindowServices window;
+  SharedSettings settings;
+
+  const TranscodeResult result =
+      ConvertVideo(folder.Path("cut.mkv"), folder.Path("temp.mp4"), window, settings);
+  const auto messages = window.messages();
+  if (result == TranscodeResult::Failed) {
+    // Only a picture the decoder rejected may fail, and it is counted.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(" frames failed to save correctly!"), std::string::npos);
+  } else {
+    EXPECT_EQ(result, TranscodeResult::Succeeded);
+    EXPECT_TRUE(messages.empty());
+  }
+  const auto pictures = testing::DecodeVideoAsBgr(folder.Path("temp.mp4"));
+  EXPECT_GT(pictures.size(), 0u);
+  EXPECT_LT(pictures.size(), 15u);
+  EXPECT_EQ(pictures.size(), testing::DecodeVideoAsBgr(folder.Path("cut.mkv")).size());
+}
+
+}  // namespace
+}  // namespace vistorb

@@ -1,0 +1,173 @@
+// Whole conversions of generated camera clips: what the output holds, the counters,
+// and what the window is told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "tests/support/RecordingWindowServices.h"
+#include "tests/transcode/MediaFile.h"
+#include "tests/transcode/TestClips.h"
+#include "tools/SampleClip.h"
+#include "transcode/ConvertVideo.h"
+#include "transcode/FrameCountEstimate.h"
+
+namespace vistorb {
+namespace {
+
+using testing::MediaFile;
+using testing::ReadMediaFile;
+using testing::RecordingWindowServices;
+using testing::ScratchFolder;
+using testing::StreamRecord;
+
+std::vector<double> PresentationSeconds(const StreamRecord& stream) {
+  std::vector<double> seconds;
+  for (const auto& packet : stream.packets) seconds.push_back(stream.Seconds(packet.pts));
+  std::sort(seconds.begin(), seconds.end());
+  return seconds;
+}
+
+void ExpectOpenEnabledOnceAtTheEnd(const RecordingWindowServices& window) {
+  const auto calls = window.calls();
+  const auto enables =
+      std::count_if(calls.begin(), calls.end(), [](const RecordingWindowServices::Call& call) {
+        return call.kind == RecordingWindowServices::Call::Kind::EnableOpenButton;
+      });
+  EXPECT_EQ(enables, 1);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().kind, RecordingWindowServices::Call::Kind::EnableOpenButton);
+  EXPECT_TRUE(calls.back().enabled);
+}
+
+struct ClipCase {
+  const char* name;
+  const char* inputName;
+  SampleClipOptions clip;
+  ConversionSettings settings;
+};
+
+class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
+ protected:
+  void SetUp() override {
+    input_ = scratch_.Path(GetParam().inputName);
+    ASSERT_EQ(WriteSampleClip(input_, GetParam().clip), "");
+    auto read = ReadMediaFile(input_);
+    ASSERT_TRUE(read);
+    in_ = *read;
+    output_ = scratch_.Path("temp.mp4");
+    settings_.Set(GetParam().settings);
+    result_ = ConvertVideo(input_, output_, window_, settings_);
+  }
+
+  ScratchFolder scratch_;
+  std::string input_;
+  std::string output_;
+  MediaFile in_;
+  RecordingWindowServices window_;
+  SharedSettings settings_;
+  TranscodeResult result_ = TranscodeResult::Failed;
+};
+
+TEST_P(ConvertVideoTest, SucceedsWithoutMessages) {
+  EXPECT_EQ(result_, TranscodeResult::Succeeded);
+  EXPECT_TRUE(window_.messages().empty());
+  ExpectOpenEnabledOnceAtTheEnd(window_);
+}
+
+TEST_P(ConvertVideoTest, VideoIsH264OfTheEngineSizeWithEveryPicture) {
+  auto out = ReadMediaFile(output_);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->streams.size(), in_.streams.size());
+  const StreamRecord* video = out->First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->codec, AV_CODEC_ID_H264);
+  EXPECT_GT(video->width, 0);
+  EXPECT_GT(video->height, 0);
+  EXPECT_EQ(std::to_string(video->width), window_.field(FieldRole::OutputWidth));
+  EXPECT_EQ(std::to_string(video->height), window_.field(FieldRole::OutputHeight));
+  EXPECT_EQ(testing::DecodeVideoAsBgr(output_).size(), testing::DecodeVideoAsBgr(input_).size());
+  EXPECT_EQ(video->packets.size(), in_.First(AVMEDIA_TYPE_VIDEO)->packets.size());
+}
+
+// The pictures keep their own presentation times, so they stay in order and in step
+// with the audio.
+TEST_P(ConvertVideoTest, VideoTimestampsAreThePictures) {
+  auto out = ReadMediaFile(output_);
+  ASSERT_TRUE(out);
+  const StreamRecord& video = *out->First(AVMEDIA_TYPE_VIDEO);
+  for (std::size_t index = 1; index < video.packets.size(); ++index) {
+    EXPECT_GT(video.packets[index].dts, video.packets[index - 1].dts) << index;
+  }
+  const auto outSeconds = PresentationSeconds(video);
+  const auto inSeconds = PresentationSeconds(*in_.First(AVMEDIA_TYPE_VIDEO));
+  ASSERT_EQ(outSeconds.size(), inSeconds.size());
+  for (std::size_t index = 0; index < outSeconds.size(); ++index) {
+    EXPECT_NEAR(outSeconds[index], inSeconds[index], 0.001) << index;
+    if (index > 0) {
+      EXPECT_GT(outSeconds[index], outSeconds[index - 1]) << index;
+    }
+  }
+}
+
+TEST_P(ConvertVideoTest, AudioPacketsAreCopiedUnchanged) {
+  auto out = ReadMediaFile(output_);
+  ASSERT_TRUE(out);
+  const StreamRecord* inAudio = in_.First(AVMEDIA_TYPE_AUDIO);
+  const StreamRecord* outAudio = out->First(AVMEDIA_TYPE_AUDIO);
+  if (!inAudio) {
+    EXPECT_EQ(outAudio, nullptr);
+    return;
+  }
+  ASSERT_NE(outAudio, nullptr);
+  EXPECT_EQ(outAudio->codec, inAudio->codec);
+  ASSERT_EQ(outAudio->packets.size(), inAudio->packets.size());
+  for (std::size_t index = 0; index < inAudio->packets.size(); ++index) {
+    EXPECT_EQ(outAudio->packets[index].payload, inAudio->packets[index].payload) << index;
+    EXPECT_NEAR(outAudio->Seconds(outAudio->packets[index].pts),
+                inAudio->Seconds(inAudio->packets[index].pts), 0.001)
+        << index;
+  }
+}
+
+TEST_P(ConvertVideoTest, CountersEndAtPacketsAndEstimate) {
+  const StreamRecord& video = *in_.First(AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(window_.framesProcessed.load(), static_cast<std::int32_t>(video.packets.size()));
+  EXPECT_EQ(window_.expectedFrameCount.load(),
+            EstimateFrameCount(video.baseFrameRate, in_.durationMicroseconds));
+}
+
+TEST_P(ConvertVideoTest, WindowShowsInputAndOutputAttributes) {
+  EXPECT_EQ(window_.field(FieldRole::InputWidth), std::to_string(GetParam().clip.width));
+  EXPECT_EQ(window_.field(FieldRole::InputHeight), std::to_string(GetParam().clip.height));
+  EXPECT_EQ(window_.field(FieldRole::OutputPath), GetParam().settings.outputPath);
+}
+
+SampleClipOptions Clip(int frameCount, bool audio) {
+  SampleClipOptions clip;
+  clip.width = 320;
+  clip.height = 240;
+  clip.lensRadius = 100;
+  clip.frameCount = frameCount;
+  clip.framesPerSecond = 15;
+  clip.audio = audio;
+  return clip;
+}
+
+ConversionSettings Settings(float projectionMode, bool compressWidth) {
+  return ConversionSettings{projectionMode, compressWidth, "Panorama out.mp4"};
+}
+
+const ClipCase kClips[] = {
+    {"CylinderWithAudio", "in.mp4", Clip(12, true), Settings(0.0f, false)},
+    {"PanoramaCompressedNoAudio", "in.mp4", Clip(10, false), Settings(PANORAMA_MODE_VALUE, true)},
+    {"MatroskaInput", "in.mkv", Clip(10, true), Settings(0.0f, true)},
+    {"OnePicture", "in.mp4", Clip(1, true), Settings(0.0f, false)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clips, ConvertVideoTest, ::testing::ValuesIn(kClips),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace vistorb

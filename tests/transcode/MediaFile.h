@@ -1,0 +1,52 @@
+// Reads media files back with libavformat, for checks on what the pipeline wrote.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace vistorb::testing {
+
+struct PacketRecord {
+  std::int64_t pts = 0;
+  std::int64_t dts = 0;
+  std::int64_t duration = 0;
+  bool key = false;
+  std::vector<std::uint8_t> payload;
+};
+
+struct StreamRecord {
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  int width = 0;
+  int height = 0;
+  AVRational timeBase{0, 1};
+  AVRational baseFrameRate{0, 1};
+  std::vector<PacketRecord> packets;  // in file order
+
+  double Seconds(std::int64_t timestamp) const {
+    return static_cast<double>(timestamp) * av_q2d(timeBase);
+  }
+};
+
+struct MediaFile {
+  std::int64_t durationMicroseconds = 0;
+  std::vector<StreamRecord> streams;
+
+  // The first stream of the type, or null.
+  const StreamRecord* First(AVMediaType type) const;
+};
+
+// Every stream and packet of the file; nothing when it does not open.
+std::optional<MediaFile> ReadMediaFile(const std::string& path);
+
+// Pictures of the first video stream, decoded to the end and converted to BGR.
+std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
+
+}  // namespace vistorb::testing

@@ -1,0 +1,53 @@
+// Input files for the pipeline's tests, made at test time in a scratch folder.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+namespace vistorb::testing {
+
+// A fresh folder below the system's temporary folder, removed with its contents.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// size bytes of a fixed pseudo-random sequence.
+void WriteRandomBytes(const std::string& path, std::size_t size);
+
+// The first fraction of the source's bytes.
+void WriteTruncatedCopy(const std::string& source, const std::string& destination, double fraction);
+
+// Copies every stream (or only those of keepType) into a container chosen by the
+// destination's name. Returns false when that fails.
+bool Remux(const std::string& source, const std::string& destination,
+           AVMediaType keepType = AVMEDIA_TYPE_UNKNOWN);
+
+// An H.264 MP4 without audio: a disc of one grey level on a surround of another,
+// every picture alike, in full range (yuvj420p) or limited range.
+struct FlatDiscClip {
+  int width = 320;
+  int height = 240;
+  int radius = 100;
+  int frameCount = 6;
+  int framesPerSecond = 15;
+  std::uint8_t discLuma = 200;
+  std::uint8_t surroundLuma = 16;
+  bool fullRange = false;
+};
+bool WriteFlatDiscClip(const std::string& path, const FlatDiscClip& clip);
+
+}  // namespace vistorb::testing
