@@ -56,6 +56,8 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
     auto read = ReadMediaFile(input_);
     ASSERT_TRUE(read);
     in_ = *read;
+    inVideo_ = in_.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(inVideo_, nullptr);
     output_ = scratch_.Path("temp.mp4");
     settings_.Set(GetParam().settings);
     result_ = ConvertVideo(input_, output_, window_, settings_);
@@ -65,6 +67,7 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
   std::string input_;
   std::string output_;
   MediaFile in_;
+  const StreamRecord* inVideo_ = nullptr;
   RecordingWindowServices window_;
   SharedSettings settings_;
   TranscodeResult result_ = TranscodeResult::Failed;
@@ -88,7 +91,7 @@ TEST_P(ConvertVideoTest, VideoIsH264OfTheEngineSizeWithEveryPicture) {
   EXPECT_EQ(std::to_string(video->width), window_.field(FieldRole::OutputWidth));
   EXPECT_EQ(std::to_string(video->height), window_.field(FieldRole::OutputHeight));
   EXPECT_EQ(testing::DecodeVideoAsBgr(output_).size(), testing::DecodeVideoAsBgr(input_).size());
-  EXPECT_EQ(video->packets.size(), in_.First(AVMEDIA_TYPE_VIDEO)->packets.size());
+  EXPECT_EQ(video->packets.size(), inVideo_->packets.size());
 }
 
 // The pictures keep their own presentation times, so they stay in order and in step
@@ -96,12 +99,13 @@ TEST_P(ConvertVideoTest, VideoIsH264OfTheEngineSizeWithEveryPicture) {
 TEST_P(ConvertVideoTest, VideoTimestampsAreThePictures) {
   auto out = ReadMediaFile(output_);
   ASSERT_TRUE(out);
+  ASSERT_NE(out->First(AVMEDIA_TYPE_VIDEO), nullptr);
   const StreamRecord& video = *out->First(AVMEDIA_TYPE_VIDEO);
   for (std::size_t index = 1; index < video.packets.size(); ++index) {
     EXPECT_GT(video.packets[index].dts, video.packets[index - 1].dts) << index;
   }
   const auto outSeconds = PresentationSeconds(video);
-  const auto inSeconds = PresentationSeconds(*in_.First(AVMEDIA_TYPE_VIDEO));
+  const auto inSeconds = PresentationSeconds(*inVideo_);
   ASSERT_EQ(outSeconds.size(), inSeconds.size());
   for (std::size_t index = 0; index < outSeconds.size(); ++index) {
     EXPECT_NEAR(outSeconds[index], inSeconds[index], 0.001) << index;
@@ -132,10 +136,9 @@ TEST_P(ConvertVideoTest, AudioPacketsAreCopiedUnchanged) {
 }
 
 TEST_P(ConvertVideoTest, CountersEndAtPacketsAndEstimate) {
-  const StreamRecord& video = *in_.First(AVMEDIA_TYPE_VIDEO);
-  EXPECT_EQ(window_.framesProcessed.load(), static_cast<std::int32_t>(video.packets.size()));
+  EXPECT_EQ(window_.framesProcessed.load(), static_cast<std::int32_t>(inVideo_->packets.size()));
   EXPECT_EQ(window_.expectedFrameCount.load(),
-            EstimateFrameCount(video.baseFrameRate, in_.durationMicroseconds));
+            EstimateFrameCount(inVideo_->baseFrameRate, in_.durationMicroseconds));
 }
 
 TEST_P(ConvertVideoTest, WindowShowsInputAndOutputAttributes) {
@@ -168,6 +171,39 @@ const ClipCase kClips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Clips, ConvertVideoTest, ::testing::ValuesIn(kClips),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Reordered pictures: the decoder gives the last ones (for a single picture, the only
+// one) only when drained, and the output keeps every picture at its own time.
+class ConvertVideoReordered : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConvertVideoReordered, EveryPictureReachesTheOutputInOrder) {
+  ScratchFolder folder;
+  testing::FlatDiscClip clip;
+  clip.frameCount = GetParam();
+  clip.maxBFrames = 2;
+  ASSERT_TRUE(testing::WriteFlatDiscClip(folder.Path("in.mp4"), clip));
+  auto in = ReadMediaFile(folder.Path("in.mp4"));
+  ASSERT_TRUE(in);
+  ASSERT_NE(in->First(AVMEDIA_TYPE_VIDEO), nullptr);
+  RecordingWindowServices window;
+  SharedSettings settings;
+
+  EXPECT_EQ(ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings),
+            TranscodeResult::Succeeded);
+  auto out = ReadMediaFile(folder.Path("temp.mp4"));
+  ASSERT_TRUE(out);
+  ASSERT_NE(out->First(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_EQ(testing::DecodeVideoAsBgr(folder.Path("temp.mp4")).size(),
+            static_cast<std::size_t>(clip.frameCount));
+  const auto outSeconds = PresentationSeconds(*out->First(AVMEDIA_TYPE_VIDEO));
+  const auto inSeconds = PresentationSeconds(*in->First(AVMEDIA_TYPE_VIDEO));
+  ASSERT_EQ(outSeconds.size(), inSeconds.size());
+  for (std::size_t index = 0; index < outSeconds.size(); ++index) {
+    EXPECT_NEAR(outSeconds[index], inSeconds[index], 0.001) << index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameCounts, ConvertVideoReordered, ::testing::Values(1, 9));
 
 }  // namespace
 }  // namespace vistorb

@@ -116,6 +116,7 @@ bool WriteFlatDiscClip(const std::string& path, const FlatDiscClip& clip) {
   context->time_base = AVRational{1, clip.framesPerSecond};
   context->framerate = AVRational{clip.framesPerSecond, 1};
   context->thread_count = 1;
+  context->max_b_frames = clip.maxBFrames;
   if (output->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(context.get(), encoder, nullptr) < 0) return false;
   AVStream* stream = avformat_new_stream(output.get(), nullptr);
@@ -135,6 +136,7 @@ bool WriteFlatDiscClip(const std::string& path, const FlatDiscClip& clip) {
   Packet packet(av_packet_alloc());
   auto writePackets = [&] {
     while (written && avcodec_receive_packet(context.get(), packet.get()) >= 0) {
+      packet->duration = 1;  // one picture in the codec's time base; the muxer keeps the last
       av_packet_rescale_ts(packet.get(), context->time_base, stream->time_base);
       packet->stream_index = stream->index;
       written = av_interleaved_write_frame(output.get(), packet.get()) >= 0;

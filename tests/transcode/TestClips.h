@@ -47,6 +47,8 @@ struct FlatDiscClip {
   std::uint8_t discLuma = 200;
   std::uint8_t surroundLuma = 16;
   bool fullRange = false;
+  // Above 0: pictures are reordered, so the decoder holds some back until drained.
+  int maxBFrames = 0;
 };
 bool WriteFlatDiscClip(const std::string& path, const FlatDiscClip& clip);
 
