@@ -255,8 +255,7 @@ void Conversion::CreateUnwarpEngine(const AVFrame& firstPicture) {
   const ConversionSettings settings = settings_.Get();
   engine_ = vistorb::CreateUnwarpEngine(image, settings.projectionMode, settings.compressWidth);
   if (engine_) {
-    window_.ShowOutputAttributes(engine_->outHeight(), engine_->outWidth(),
-                                 settings_.Get().outputPath);
+    window_.ShowOutputAttributes(engine_->outHeight(), engine_->outWidth(), settings.outputPath);
   }
 }
 

@@ -21,8 +21,9 @@ struct TranscodeOptions {
 };
 
 enum class TranscodeResult {
-  Succeeded,  // the trailer was written: outPath holds a complete MP4
-  Failed,     // a message (or none, where the failure is silent) has been shown
+  Succeeded,  // the trailer was written and no frame failed: outPath holds a complete MP4
+  Failed,     // a message (or none, where the failure is silent) has been shown; outPath,
+              // if it exists, is incomplete
   Cancelled,  // stop was requested; torn down quietly
 };
 
