@@ -265,12 +265,18 @@ bool Conversion::DumpInputFormat() {
   return true;
 }
 
-// A picture without a lens gives a 0 x 0 engine, which can unwrap nothing; stop
-// before any output exists.
+// A first picture that could not be converted gives no engine, and one without a lens
+// a 0 x 0 engine, which can unwrap nothing; either way, stop before any output exists.
 bool Conversion::CheckLensFound() {
-  if (engine_ && engine_->outWidth() > 0 && engine_->outHeight() > 0) return true;
-  Report(messages::kNoLens);
-  return false;
+  if (!engine_) {
+    Report(messages::kNoPicture);
+    return false;
+  }
+  if (engine_->outWidth() <= 0 || engine_->outHeight() <= 0) {
+    Report(messages::kNoLens);
+    return false;
+  }
+  return true;
 }
 
 // Step 9. The container follows the output file name.

@@ -91,6 +91,17 @@ const FailureCase kFailures[] = {
      false,
      {"The input has no video stream."},
      false},
+    {"VideoWithoutPictures",
+     [](const ScratchFolder& folder) {
+       WriteClip(folder.Path("both.mp4"), SmallClip());
+       EXPECT_TRUE(testing::Remux(folder.Path("both.mp4"), folder.Path("empty.mkv"),
+                                  AVMEDIA_TYPE_UNKNOWN, AVMEDIA_TYPE_VIDEO));
+       return folder.Path("empty.mkv");
+     },
+     OutputInFolder,
+     false,
+     {"No picture could be decoded from the input video."},
+     false},
     {"Mpeg4Video",
      [](const ScratchFolder& folder) {
        SampleClipOptions clip = SmallClip();

@@ -40,7 +40,8 @@ void WriteTruncatedCopy(const std::string& source, const std::string& destinatio
   std::ofstream(destination, std::ios::binary).write(bytes.data(), static_cast<long>(kept));
 }
 
-bool Remux(const std::string& source, const std::string& destination, AVMediaType keepType) {
+bool Remux(const std::string& source, const std::string& destination, AVMediaType keepStreamsOf,
+           AVMediaType dropPacketsOf) {
   AVFormatContext* rawInput = nullptr;
   if (avformat_open_input(&rawInput, source.c_str(), nullptr, nullptr) < 0) return false;
   FormatInput input(rawInput);
@@ -53,12 +54,14 @@ bool Remux(const std::string& source, const std::string& destination, AVMediaTyp
   std::vector<int> outputIndex(input->nb_streams, -1);
   for (unsigned index = 0; index < input->nb_streams; ++index) {
     const AVStream& stream = *input->streams[index];
-    if (keepType != AVMEDIA_TYPE_UNKNOWN && stream.codecpar->codec_type != keepType) continue;
+    if (keepStreamsOf != AVMEDIA_TYPE_UNKNOWN && stream.codecpar->codec_type != keepStreamsOf) {
+      continue;
+    }
     AVStream* copy = avformat_new_stream(output.get(), nullptr);
     if (!copy || avcodec_parameters_copy(copy->codecpar, stream.codecpar) < 0) return false;
     copy->codecpar->codec_tag = 0;
     copy->time_base = stream.time_base;
-    outputIndex[index] = copy->index;
+    outputIndex[index] = stream.codecpar->codec_type == dropPacketsOf ? -1 : copy->index;
   }
   if (avio_open(&output->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   bool written = avformat_write_header(output.get(), nullptr) >= 0;

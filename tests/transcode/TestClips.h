@@ -31,10 +31,12 @@ void WriteRandomBytes(const std::string& path, std::size_t size);
 // The first fraction of the source's bytes.
 void WriteTruncatedCopy(const std::string& source, const std::string& destination, double fraction);
 
-// Copies every stream (or only those of keepType) into a container chosen by the
-// destination's name. Returns false when that fails.
+// Copies every stream (or only those of keepStreamsOf) into a container chosen by the
+// destination's name; streams of dropPacketsOf are declared but get no packets.
+// Returns false when that fails.
 bool Remux(const std::string& source, const std::string& destination,
-           AVMediaType keepType = AVMEDIA_TYPE_UNKNOWN);
+           AVMediaType keepStreamsOf = AVMEDIA_TYPE_UNKNOWN,
+           AVMediaType dropPacketsOf = AVMEDIA_TYPE_UNKNOWN);
 
 // An H.264 MP4 without audio: a disc of one grey level on a surround of another,
 // every picture alike, in full range (yuvj420p) or limited range.
