@@ -1,0 +1,198 @@
+// vistorb-convert on generated clips, with the real pipeline and our metadata
+// module, checked with ffprobe.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/RunProgram.h"
+#include "tests/job/ScratchDirectory.h"
+#include "tools/SampleClip.h"
+
+namespace vistorb {
+namespace {
+
+using testing::CountIntermediateFiles;
+using testing::ProgramResult;
+using testing::RunProgram;
+
+ProgramResult Convert(const std::vector<std::string>& arguments) {
+  return RunProgram(VISTORB_CONVERT_PATH, arguments);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ffprobe's view of one stream: "codec_name", "side_data_list.side_data.0.projection", ...
+using ProbedStream = std::map<std::string, std::string>;
+
+// Every stream of the file, from ffprobe's flat output (packets counted).
+std::vector<ProbedStream> ProbeStreams(const std::string& path, std::string* warnings) {
+  const ProgramResult probe = RunProgram(
+      "ffprobe", {"-v", "warning", "-count_packets", "-show_streams", "-of", "flat", path});
+  if (warnings != nullptr) *warnings = probe.standardError;
+  std::vector<ProbedStream> streams;
+  std::istringstream lines(probe.standardOutput);
+  const std::string prefix = "streams.stream.";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(prefix)) continue;
+    const std::size_t indexEnd = line.find('.', prefix.size());
+    const std::size_t equals = line.find('=');
+    if (indexEnd == std::string::npos || equals == std::string::npos) continue;
+    const std::size_t index = std::stoul(line.substr(prefix.size(), indexEnd - prefix.size()));
+    if (streams.size() <= index) streams.resize(index + 1);
+    std::string value = line.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    streams[index][line.substr(indexEnd + 1, equals - indexEnd - 1)] = value;
+  }
+  return streams;
+}
+
+const ProbedStream* StreamOfType(const std::vector<ProbedStream>& streams, const char* type) {
+  for (const ProbedStream& stream : streams) {
+    if (stream.count("codec_type") != 0 && stream.at("codec_type") == type) return &stream;
+  }
+  return nullptr;
+}
+
+// The value of the side data entry of the given type, or "" when there is none.
+std::string SideData(const ProbedStream& stream, const std::string& type, const char* key) {
+  for (int entry = 0; entry < 8; ++entry) {
+    const std::string base = "side_data_list.side_data." + std::to_string(entry) + ".";
+    const auto found = stream.find(base + "side_data_type");
+    if (found != stream.end() && found->second == type) {
+      const auto value = stream.find(base + key);
+      return value == stream.end() ? "" : value->second;
+    }
+  }
+  return "";
+}
+
+class ConvertClipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A lens of radius 100 in a 320 x 240 picture: the Cylinder strip is
+    // trunc(100 * 2 pi) = 628 wide and 100 high, on a canvas of 628 x 300.
+    SampleClipOptions clip;
+    clip.lensRadius = 100;
+    ASSERT_EQ(WriteSampleClip("clip.mp4", clip), "");
+  }
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
+  const ProgramResult result = Convert({"clip.mp4"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_TRUE(Contains(result.standardError, "Input: 320 x 240\n")) << result.standardError;
+  EXPECT_TRUE(Contains(result.standardError, "Output: 628 x 300, Vistorb.mp4\n"));
+  EXPECT_TRUE(Contains(result.standardError, "progress: 100%"));
+  EXPECT_TRUE(Contains(result.standardError, "clip.mp4: completed!\n"));
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+
+  std::string warnings;
+  const std::vector<ProbedStream> output = ProbeStreams("Vistorb.mp4", &warnings);
+  EXPECT_EQ(warnings, "");
+  const ProbedStream* video = StreamOfType(output, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->at("codec_name"), "h264");
+  EXPECT_EQ(video->at("width"), "628");
+  EXPECT_EQ(video->at("height"), "300");
+  EXPECT_EQ(SideData(*video, "Spherical Mapping", "projection"), "equirectangular");
+  EXPECT_EQ(SideData(*video, "Stereo 3D", "type"), "2D");
+
+  const ProbedStream* audio = StreamOfType(output, "audio");
+  const std::vector<ProbedStream> input = ProbeStreams("clip.mp4", nullptr);
+  const ProbedStream* inputAudio = StreamOfType(input, "audio");
+  ASSERT_NE(audio, nullptr);
+  ASSERT_NE(inputAudio, nullptr);
+  EXPECT_EQ(audio->at("codec_name"), "aac");
+  EXPECT_EQ(audio->at("nb_read_packets"), inputAudio->at("nb_read_packets"));
+}
+
+TEST_F(ConvertClipTest, OptionsReachTheEngine) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* width;
+    const char* height;
+  } cases[] = {
+      {{"--compress-width"}, "314", "300"},
+      {{"--mode", "cylinder", "--threads", "0"}, "628", "300"},
+  };
+  for (const Case& optionCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(optionCase.options));
+    std::vector<std::string> arguments = optionCase.options;
+    arguments.insert(arguments.end(), {"-o", "out.mp4", "clip.mp4"});
+
+    const ProgramResult result = Convert(arguments);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::vector<ProbedStream> output = ProbeStreams("out.mp4", nullptr);
+    const ProbedStream* video = StreamOfType(output, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->at("width"), optionCase.width);
+    EXPECT_EQ(video->at("height"), optionCase.height);
+  }
+}
+
+TEST_F(ConvertClipTest, QuietShowsNothingWhenAllGoesWell) {
+  const ProgramResult result = Convert({"--quiet", "-o", "out.mp4", "clip.mp4"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(std::filesystem::exists("out.mp4"));
+}
+
+TEST_F(ConvertClipTest, FolderTakesSeveralInputsAndReportsEach) {
+  std::filesystem::copy_file("clip.mp4", "second.mp4");
+  std::filesystem::create_directory("out");
+
+  const ProgramResult converted = Convert({"-d", "out", "clip.mp4", "second.mp4"});
+
+  EXPECT_EQ(converted.exitStatus, 0) << converted.standardError;
+  EXPECT_TRUE(Contains(converted.standardError, "clip.mp4: completed!\n"));
+  EXPECT_TRUE(Contains(converted.standardError, "second.mp4: completed!\n"));
+  EXPECT_TRUE(std::filesystem::exists("out/clip-360.mp4"));
+  EXPECT_TRUE(std::filesystem::exists("out/second-360.mp4"));
+
+  const ProgramResult oneFailed = Convert({"-d", "out", "missing.mp4", "clip.mp4"});
+
+  EXPECT_EQ(oneFailed.exitStatus, 1);
+  EXPECT_TRUE(Contains(oneFailed.standardError, "missing.mp4: save fail !\n"));
+  EXPECT_TRUE(Contains(oneFailed.standardError, "clip.mp4: completed!\n"));
+  EXPECT_FALSE(std::filesystem::exists("out/missing-360.mp4"));
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+}
+
+TEST_F(ConvertClipTest, InterruptStopsCleanly) {
+  SampleClipOptions longClip;
+  longClip.width = 640;
+  longClip.height = 480;
+  longClip.frameCount = 900;
+  ASSERT_EQ(WriteSampleClip("long.mp4", longClip), "");
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    testing::RunningProgram program(VISTORB_CONVERT_PATH, {"long.mp4"});
+    // The frame loop has begun once the output attributes are shown.
+    ASSERT_TRUE(
+        program.WaitUntil([&] { return Contains(program.StandardErrorSoFar(), "Output: "); }));
+    program.Signal(signal);
+    const ProgramResult result = program.Wait();
+
+    EXPECT_EQ(result.exitStatus, 130) << result.standardError;
+    EXPECT_FALSE(Contains(result.standardError, "completed!"));
+    EXPECT_FALSE(Contains(result.standardError, "save fail !"));
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+    EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  }
+}
+
+}  // namespace
+}  // namespace vistorb

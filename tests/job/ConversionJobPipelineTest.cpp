@@ -1,0 +1,195 @@
+// The job end to end with the real pipeline on small generated clips, and a
+// stand-in module that records its calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job/ConversionJob.h"
+#include "tests/job/FakeModules.h"
+#include "tests/job/ScratchDirectory.h"
+#include "tests/support/RecordingWindowServices.h"
+#include "tools/SampleClip.h"
+
+namespace vistorb {
+namespace {
+
+using testing::CountIntermediateFiles;
+using testing::ReadFile;
+using testing::WriteFile;
+using Call = testing::RecordingWindowServices::Call;
+
+// Recording services that also let a test act when a field is set on the worker.
+class HookedWindowServices : public testing::RecordingWindowServices {
+ public:
+  std::function<void(FieldRole)> onField;
+
+  void SetFieldText(FieldRole role, const std::string& text) override {
+    RecordingWindowServices::SetFieldText(role, text);
+    if (onField) onField(role);
+  }
+};
+
+// The module's calls.log: the argument pairs it was called with.
+std::vector<std::pair<std::string, std::string>> ModuleCalls() {
+  const std::string log = ReadFile("calls.log");
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(log.substr(start, end - start));
+  }
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (std::size_t index = 0; index + 1 < parts.size(); index += 2) {
+    calls.emplace_back(parts[index], parts[index + 1]);
+  }
+  return calls;
+}
+
+class ConversionJobPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
+    WriteFile("temp.mp4", "the user's own file");
+    SampleClipOptions clip;  // 320 x 240, 10 frames, with audio
+    ASSERT_EQ(WriteSampleClip("clip.mp4", clip), "");
+  }
+
+  void ExpectNoIntermediateLeft() {
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+    EXPECT_EQ(ReadFile("temp.mp4"), "the user's own file");
+  }
+
+  testing::ScratchDirectory scratch_;
+  HookedWindowServices window_;
+  SharedSettings settings_;
+};
+
+TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
+  std::string intermediateDuringBox;
+  window_.OnMessageBox([&](const std::string&) {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      if (entry.path().filename().string().starts_with("temp-")) {
+        intermediateDuringBox = ReadFile(entry.path());
+      }
+    }
+  });
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+
+  EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
+  const auto calls = ModuleCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].first.starts_with("temp-") && calls[0].first.ends_with(".mp4"))
+      << calls[0].first;
+  EXPECT_EQ(calls[0].second, "Vistorb.mp4");
+  EXPECT_FALSE(intermediateDuringBox.empty());
+  EXPECT_EQ(ReadFile("Vistorb.mp4"), intermediateDuringBox) << "the module's copy";
+  ExpectNoIntermediateLeft();
+
+  // Open comes back when the transcode ends, before the outcome is shown.
+  const std::vector<Call> recorded = window_.calls();
+  const auto enabled = std::find_if(recorded.begin(), recorded.end(), [](const Call& call) {
+    return call.kind == Call::Kind::EnableOpenButton && call.enabled;
+  });
+  const auto box = std::find_if(recorded.begin(), recorded.end(), [](const Call& call) {
+    return call.kind == Call::Kind::ShowMessageBox;
+  });
+  EXPECT_LT(enabled - recorded.begin(), box - recorded.begin());
+}
+
+TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
+  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+                       "def inject_metadata(src, dst):\n"
+                       "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
+                       "    raise OSError('disk full')\n");
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::SaveFailed);
+
+  EXPECT_EQ(window_.messages(), std::vector<std::string>{"save fail !"});
+  EXPECT_EQ(ModuleCalls().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+TEST_F(ConversionJobPipelineTest, OutputPathIsReadAfterTheTranscode) {
+  // A new output path confirmed while the transcode runs is the one injected.
+  window_.onField = [&](FieldRole role) {
+    if (role == FieldRole::OutputPath) settings_.Set({0.0f, false, "chosen later.mp4"});
+  };
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+
+  ASSERT_EQ(ModuleCalls().size(), 1u);
+  EXPECT_EQ(ModuleCalls()[0].second, "chosen later.mp4");
+  EXPECT_TRUE(std::filesystem::exists("chosen later.mp4"));
+  EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+}
+
+TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
+  std::stop_source stop;
+  window_.onField = [&](FieldRole role) {
+    if (role == FieldRole::InputWidth) stop.request_stop();
+  };
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, {}, stop.get_token()),
+            JobOutcome::Cancelled);
+
+  EXPECT_TRUE(window_.messages().empty()) << "no outcome box";
+  EXPECT_TRUE(ModuleCalls().empty()) << "no injection";
+  EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+TEST_F(ConversionJobPipelineTest, TwoJobsInARowEachImportTheModuleAfresh) {
+  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+                       std::string("open('imports.log', 'a').write('imported\\n')\n") +
+                           testing::kRecordingCopyModule);
+  ConversionJob job;
+  std::vector<JobOutcome> outcomes;
+  for (const char* output : {"first.mp4", "second.mp4"}) {
+    settings_.Set({0.0f, false, output});
+    job.Start("clip.mp4", window_, settings_, {},
+              [&](JobOutcome outcome) { outcomes.push_back(outcome); });
+    job.Wait();
+  }
+
+  EXPECT_EQ(outcomes, (std::vector<JobOutcome>{JobOutcome::Completed, JobOutcome::Completed}));
+  EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\n");
+  EXPECT_TRUE(std::filesystem::exists("first.mp4"));
+  EXPECT_TRUE(std::filesystem::exists("second.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+TEST_F(ConversionJobPipelineTest, DestroyingTheOwnerStopsARunningJob) {
+  SampleClipOptions longClip;
+  longClip.frameCount = 300;
+  ASSERT_EQ(WriteSampleClip("long.mp4", longClip), "");
+  std::promise<void> inFrameLoop;
+  window_.onField = [&](FieldRole role) {
+    if (role == FieldRole::OutputPath) inFrameLoop.set_value();
+  };
+  std::promise<JobOutcome> outcome;
+  {
+    ConversionJob job;
+    job.Start("long.mp4", window_, settings_, {},
+              [&](JobOutcome result) { outcome.set_value(result); });
+    // A generous limit, so that a pipeline that never gets there fails the test.
+    ASSERT_EQ(inFrameLoop.get_future().wait_for(std::chrono::minutes(2)),
+              std::future_status::ready);
+  }
+
+  EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
+  EXPECT_TRUE(window_.messages().empty());
+  EXPECT_TRUE(ModuleCalls().empty());
+  EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+}  // namespace
+}  // namespace vistorb
