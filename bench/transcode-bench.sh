@@ -120,8 +120,8 @@ ffmpeg_seconds=$(wall_seconds ffmpeg)
 vistorb_mib=$(peak_mib vistorb)
 ffmpeg_mib=$(peak_mib ffmpeg)
 
-fps() { awk -v frames="$1" -v seconds="$2" 'BEGIN { printf "%.1f", seconds > 0 ? frames / seconds : 0 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+fps() { awk -v frames="$1" -v seconds="$2" 'BEGIN { printf "%.1f", (seconds > 0 ? frames / seconds : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo
 echo "Input: $input_frames frames of ${WIDTH}x${HEIGHT}; output ${out_width}x${out_height}, video bit rate $input_bit_rate b/s"
