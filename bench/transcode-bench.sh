@@ -77,6 +77,12 @@ wall_seconds() {
   }' "$work/$1.time"
 }
 
+# Processor time, user and system, in seconds: less disturbed than the wall time on a busy machine.
+cpu_seconds() {
+  awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' \
+    "$work/$1.time"
+}
+
 peak_mib() {
   awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
 }
@@ -117,6 +123,8 @@ vistorb_frames=$(stream_field "$work/vistorb.mp4" v nb_read_packets)
 ffmpeg_frames=$(stream_field "$work/ffmpeg.mp4" v nb_read_packets)
 vistorb_seconds=$(wall_seconds vistorb)
 ffmpeg_seconds=$(wall_seconds ffmpeg)
+vistorb_cpu=$(cpu_seconds vistorb)
+ffmpeg_cpu=$(cpu_seconds ffmpeg)
 vistorb_mib=$(peak_mib vistorb)
 ffmpeg_mib=$(peak_mib ffmpeg)
 
@@ -125,12 +133,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 
 echo
 echo "Input: $input_frames frames of ${WIDTH}x${HEIGHT}; output ${out_width}x${out_height}, video bit rate $input_bit_rate b/s"
-printf '%-22s %9s %12s %15s %12s\n' "" "wall s" "frames/s" "peak RSS MiB" "frames out"
-printf '%-22s %9s %12s %15s %12s\n' "Vistorb pipeline" "$vistorb_seconds" \
+table_row() { printf '%-22s %9s %9s %12s %15s %12s\n' "$@"; }
+table_row "" "wall s" "CPU s" "frames/s" "peak RSS MiB" "frames out"
+table_row "Vistorb pipeline" "$vistorb_seconds" "$vistorb_cpu" \
   "$(fps "$input_frames" "$vistorb_seconds")" "$vistorb_mib" "$vistorb_frames"
-printf '%-22s %9s %12s %15s %12s\n' "ffmpeg v360 + libx264" "$ffmpeg_seconds" \
+table_row "ffmpeg v360 + libx264" "$ffmpeg_seconds" "$ffmpeg_cpu" \
   "$(fps "$input_frames" "$ffmpeg_seconds")" "$ffmpeg_mib" "$ffmpeg_frames"
-echo "Speed: Vistorb is $(ratio "$ffmpeg_seconds" "$vistorb_seconds") times as fast as ffmpeg (goal: at least 1.3)"
+echo "Speed: Vistorb is $(ratio "$ffmpeg_seconds" "$vistorb_seconds") times as fast as ffmpeg" \
+  "by wall time, $(ratio "$ffmpeg_cpu" "$vistorb_cpu") by CPU time (goal: at least 1.3)"
 echo "Peak memory: Vistorb uses $(ratio "$vistorb_mib" "$ffmpeg_mib") of ffmpeg's (goal: below 1)"
 [[ -n $keep ]] && echo "Files and logs kept in $work"
 exit 0
