@@ -1,5 +1,9 @@
 // A stop request ends the conversion promptly and quietly, wherever it arrives.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -93,6 +97,55 @@ TEST_F(ConvertVideoCancelTest, StopInTheFrameLoopEndsItEarly) {
             TranscodeResult::Cancelled);
   ExpectQuietEnd(window);
   EXPECT_LT(window.framesProcessed.load(), kFrameCount);
+}
+
+// A port of the loopback interface that was free a moment ago.
+int FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+// Connects to the port, retrying until something listens there; the socket or -1.
+int ConnectWhenListening(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return client;
+    close(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+// The input is a connection that never sends a byte: opening it blocks in FFmpeg's own
+// I/O until the interrupt callback sees the stop.
+TEST_F(ConvertVideoCancelTest, StopEndsBlockingInput) {
+  const int port = FreeLoopbackPort();
+  std::stop_source stop;
+  RecordingWindowServices window;
+  TranscodeResult result = TranscodeResult::Failed;
+  std::thread conversion([&] {
+    result = ConvertVideo("tcp://127.0.0.1:" + std::to_string(port) + "?listen=1", output_, window,
+                          settings_, {}, stop.get_token());
+  });
+  const int client = ConnectWhenListening(port);
+  stop.request_stop();
+  conversion.join();
+  if (client >= 0) close(client);
+
+  ASSERT_GE(client, 0) << "the conversion never listened";
+  EXPECT_EQ(result, TranscodeResult::Cancelled);
+  ExpectQuietEnd(window);
 }
 
 }  // namespace
