@@ -116,14 +116,22 @@ TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
   EXPECT_EQ(audio->at("nb_read_packets"), inputAudio->at("nb_read_packets"));
 }
 
-TEST_F(ConvertClipTest, OptionsReachTheEngine) {
+// Layout options reach the engine (radius 100: strip 628 x 100); --threads reaches
+// the encoder, as its own log line of options tells.
+TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   struct Case {
     std::vector<std::string> options;
     const char* width;
     const char* height;
+    const char* encoderThreads;  // in the encoder's log; nullptr: any
   } cases[] = {
-      {{"--compress-width"}, "314", "300"},
-      {{"--mode", "cylinder", "--threads", "0"}, "628", "300"},
+      {{}, "628", "300", " threads=1 "},
+      {{"--compress-width"}, "314", "300", " threads=1 "},
+      // Filler 100 / 1.5714285 = 63, canvas 163 made even.
+      {{"--mode", "panorama"}, "628", "162", " threads=1 "},
+      {{"--mode", "2", "--compress-width"}, "314", "150", " threads=1 "},
+      {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 "},
+      {{"--threads", "0"}, "628", "300", nullptr},
   };
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
@@ -138,6 +146,9 @@ TEST_F(ConvertClipTest, OptionsReachTheEngine) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->at("width"), optionCase.width);
     EXPECT_EQ(video->at("height"), optionCase.height);
+    if (optionCase.encoderThreads != nullptr) {
+      EXPECT_TRUE(Contains(result.standardError, optionCase.encoderThreads));
+    }
   }
 }
 

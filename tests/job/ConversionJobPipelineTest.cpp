@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job/ConversionJob.h"
@@ -143,6 +144,35 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
   EXPECT_TRUE(window_.messages().empty()) << "no outcome box";
   EXPECT_TRUE(ModuleCalls().empty()) << "no injection";
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+// The module cannot be interrupted: a stop that comes while it runs lets it finish,
+// and the job then ends quietly, its output complete.
+TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
+  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+                       "import os, shutil, time\n"
+                       "def inject_metadata(src, dst):\n"
+                       "    open('injecting', 'w').close()\n"
+                       "    while not os.path.exists('go on'):\n"
+                       "        time.sleep(0.005)\n"
+                       "    shutil.copyfile(src, dst)\n");
+  std::promise<JobOutcome> outcome;
+  ConversionJob job;
+  job.Start("clip.mp4", window_, settings_, {},
+            [&](JobOutcome result) { outcome.set_value(result); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!std::filesystem::exists("injecting") && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(std::filesystem::exists("injecting"));
+  job.RequestStop();
+  WriteFile("go on", "");
+
+  EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
+  job.Wait();
+  EXPECT_TRUE(window_.messages().empty()) << "no outcome box after a stop";
+  EXPECT_TRUE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
 }
 
