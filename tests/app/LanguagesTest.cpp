@@ -1,6 +1,6 @@
 // Every language variant shows exactly its own column of texts: the main window,
 // the context-menu entry, the About box, the settings dialog, the application name
-// on message boxes, and Qt's own buttons in the variant's language.
+// as message-box caption, and Qt's own buttons in the variant's language.
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,6 +19,7 @@
 #include "app/Translations.h"
 #include "settings/Setting.h"
 #include "tests/app/FakeFileChooser.h"
+#include "tests/app/ModalDialogs.h"
 
 using namespace vistorb;
 
@@ -144,9 +145,21 @@ class LanguagesTest : public QObject {
              Sorted({text(column->settings[5]), text(column->settings[6]),
                      text(column->settings[7]), text(column->settings[8])}));
 
-    QCOMPARE(ApplicationName(), text(column->applicationName));
-    QDialogButtonBox qtButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QCOMPARE(qtButtons.button(QDialogButtonBox::Ok)->text().remove('&'), text(column->qtOk));
+    // A message box of the job: the variant's application name, Qt's own OK.
+    QString caption, okText;
+    testing::WhenModalOpens(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box);
+          caption = box->windowTitle();
+          okText = box->button(QMessageBox::Ok)->text().remove('&');
+          box->button(QMessageBox::Ok)->click();
+        },
+        &window);
+    window.windowServices().ShowMessageBox("completed!");
+    QCOMPARE(caption, text(column->applicationName));
+    QCOMPARE(okText, text(column->qtOk));
+    QDialogButtonBox qtButtons(QDialogButtonBox::Cancel);
     QCOMPARE(qtButtons.button(QDialogButtonBox::Cancel)->text().remove('&'),
              text(column->qtCancel));
   }
