@@ -83,8 +83,8 @@ const FailureCase kFailures[] = {
     {"AudioOnly",
      [](const ScratchFolder& folder) {
        WriteClip(folder.Path("both.mp4"), SmallClip());
-       EXPECT_TRUE(
-           testing::Remux(folder.Path("both.mp4"), folder.Path("tone.m4a"), AVMEDIA_TYPE_AUDIO));
+       EXPECT_TRUE(testing::Remux(folder.Path("both.mp4"), folder.Path("tone.m4a"),
+                                  {.keepStreamsOf = AVMEDIA_TYPE_AUDIO}));
        return folder.Path("tone.m4a");
      },
      OutputInFolder,
@@ -95,7 +95,7 @@ const FailureCase kFailures[] = {
      [](const ScratchFolder& folder) {
        WriteClip(folder.Path("both.mp4"), SmallClip());
        EXPECT_TRUE(testing::Remux(folder.Path("both.mp4"), folder.Path("empty.mkv"),
-                                  AVMEDIA_TYPE_UNKNOWN, AVMEDIA_TYPE_VIDEO));
+                                  {.dropPacketsOf = AVMEDIA_TYPE_VIDEO}));
        return folder.Path("empty.mkv");
      },
      OutputInFolder,

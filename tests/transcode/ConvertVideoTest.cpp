@@ -46,13 +46,20 @@ struct ClipCase {
   const char* inputName;
   SampleClipOptions clip;
   ConversionSettings settings;
+  bool audioFirst = false;  // the audio stream before the video stream
 };
 
 class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
  protected:
   void SetUp() override {
     input_ = scratch_.Path(GetParam().inputName);
-    ASSERT_EQ(WriteSampleClip(input_, GetParam().clip), "");
+    if (GetParam().audioFirst) {
+      const std::string sample = scratch_.Path("sample.mp4");
+      ASSERT_EQ(WriteSampleClip(sample, GetParam().clip), "");
+      ASSERT_TRUE(testing::Remux(sample, input_, {.reverseStreamOrder = true}));
+    } else {
+      ASSERT_EQ(WriteSampleClip(input_, GetParam().clip), "");
+    }
     auto read = ReadMediaFile(input_);
     ASSERT_TRUE(read);
     in_ = *read;
@@ -82,7 +89,11 @@ TEST_P(ConvertVideoTest, SucceedsWithoutMessages) {
 TEST_P(ConvertVideoTest, VideoIsH264OfTheEngineSizeWithEveryPicture) {
   auto out = ReadMediaFile(output_);
   ASSERT_TRUE(out);
+  // Output stream i is made for input stream i.
   ASSERT_EQ(out->streams.size(), in_.streams.size());
+  for (std::size_t index = 0; index < in_.streams.size(); ++index) {
+    EXPECT_EQ(out->streams[index].type, in_.streams[index].type) << index;
+  }
   const StreamRecord* video = out->First(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(video, nullptr);
   EXPECT_EQ(video->codec, AV_CODEC_ID_H264);
@@ -167,6 +178,7 @@ const ClipCase kClips[] = {
     {"PanoramaCompressedNoAudio", "in.mp4", Clip(10, false), Settings(PANORAMA_MODE_VALUE, true)},
     {"MatroskaInput", "in.mkv", Clip(10, true), Settings(0.0f, true)},
     {"OnePicture", "in.mp4", Clip(1, true), Settings(0.0f, false)},
+    {"AudioFirst", "in.mkv", Clip(10, true), Settings(0.0f, false), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, ConvertVideoTest, ::testing::ValuesIn(kClips),

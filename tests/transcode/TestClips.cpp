@@ -40,8 +40,7 @@ void WriteTruncatedCopy(const std::string& source, const std::string& destinatio
   std::ofstream(destination, std::ios::binary).write(bytes.data(), static_cast<long>(kept));
 }
 
-bool Remux(const std::string& source, const std::string& destination, AVMediaType keepStreamsOf,
-           AVMediaType dropPacketsOf) {
+bool Remux(const std::string& source, const std::string& destination, const RemuxOptions& options) {
   AVFormatContext* rawInput = nullptr;
   if (avformat_open_input(&rawInput, source.c_str(), nullptr, nullptr) < 0) return false;
   FormatInput input(rawInput);
@@ -51,17 +50,18 @@ bool Remux(const std::string& source, const std::string& destination, AVMediaTyp
     return false;
   }
   FormatOutput output(rawOutput);
+  const int count = static_cast<int>(input->nb_streams);
   std::vector<int> outputIndex(input->nb_streams, -1);
-  for (unsigned index = 0; index < input->nb_streams; ++index) {
+  for (int made = 0; made < count; ++made) {
+    const int index = options.reverseStreamOrder ? count - 1 - made : made;
     const AVStream& stream = *input->streams[index];
-    if (keepStreamsOf != AVMEDIA_TYPE_UNKNOWN && stream.codecpar->codec_type != keepStreamsOf) {
-      continue;
-    }
+    const AVMediaType type = stream.codecpar->codec_type;
+    if (options.keepStreamsOf != AVMEDIA_TYPE_UNKNOWN && type != options.keepStreamsOf) continue;
     AVStream* copy = avformat_new_stream(output.get(), nullptr);
     if (!copy || avcodec_parameters_copy(copy->codecpar, stream.codecpar) < 0) return false;
     copy->codecpar->codec_tag = 0;
     copy->time_base = stream.time_base;
-    outputIndex[index] = stream.codecpar->codec_type == dropPacketsOf ? -1 : copy->index;
+    if (type != options.dropPacketsOf) outputIndex[index] = copy->index;
   }
   if (avio_open(&output->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   bool written = avformat_write_header(output.get(), nullptr) >= 0;

@@ -31,12 +31,15 @@ void WriteRandomBytes(const std::string& path, std::size_t size);
 // The first fraction of the source's bytes.
 void WriteTruncatedCopy(const std::string& source, const std::string& destination, double fraction);
 
-// Copies every stream (or only those of keepStreamsOf) into a container chosen by the
-// destination's name; streams of dropPacketsOf are declared but get no packets.
+struct RemuxOptions {
+  AVMediaType keepStreamsOf = AVMEDIA_TYPE_UNKNOWN;  // unknown: every stream
+  AVMediaType dropPacketsOf = AVMEDIA_TYPE_UNKNOWN;  // declared, but without packets
+  bool reverseStreamOrder = false;
+};
+// Copies the source's streams into a container chosen by the destination's name.
 // Returns false when that fails.
 bool Remux(const std::string& source, const std::string& destination,
-           AVMediaType keepStreamsOf = AVMEDIA_TYPE_UNKNOWN,
-           AVMediaType dropPacketsOf = AVMEDIA_TYPE_UNKNOWN);
+           const RemuxOptions& options = {});
 
 // An H.264 MP4 without audio: a disc of one grey level on a surround of another,
 // every picture alike, in full range (yuvj420p) or limited range.
