@@ -181,6 +181,29 @@ TEST_F(ConvertClipTest, FolderTakesSeveralInputsAndReportsEach) {
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
+// On a terminal the progress is one bar redrawn in place, wiped before the outcome.
+// script(1) gives the program a terminal and copies what it shows to our file.
+TEST_F(ConvertClipTest, TerminalShowsAProgressBar) {
+  SampleClipOptions longerClip;
+  longerClip.width = 640;
+  longerClip.height = 480;
+  longerClip.frameCount = 300;
+  ASSERT_EQ(WriteSampleClip("longer.mp4", longerClip), "");
+
+  const ProgramResult result =
+      RunProgram("script", {"--quiet", "--return", "--command",
+                            std::string("'") + VISTORB_CONVERT_PATH + "' longer.mp4", "/dev/null"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  const std::string& screen = result.standardOutput;
+  EXPECT_TRUE(Contains(screen, "\r\033[K[#")) << screen;
+  EXPECT_TRUE(Contains(screen, " frames  ")) << screen;
+  EXPECT_TRUE(Contains(screen, " fps ")) << screen;
+  EXPECT_TRUE(Contains(screen, " left")) << screen;
+  EXPECT_FALSE(Contains(screen, "progress: ")) << "no plain lines on a terminal";
+  EXPECT_TRUE(Contains(screen, "\r\033[Klonger.mp4: completed!")) << screen;
+}
+
 TEST_F(ConvertClipTest, InterruptStopsCleanly) {
   SampleClipOptions longClip;
   longClip.width = 640;
