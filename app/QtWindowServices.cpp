@@ -1,5 +1,6 @@
 #include "app/QtWindowServices.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
@@ -23,8 +24,11 @@ void QtWindowServices::RunOnUiThread(Function&& function) {
 }
 
 void QtWindowServices::SetFieldText(FieldRole role, const std::string& text) {
-  RunOnUiThread(
-      [this, role, shown = QString::fromStdString(text)] { window_.ShowFieldText(role, shown); });
+  // Paths arrive as their bytes, everything else as UTF-8.
+  const bool path = role == FieldRole::InputPath || role == FieldRole::OutputPath;
+  const QString shown =
+      path ? QFile::decodeName(QByteArray::fromStdString(text)) : QString::fromStdString(text);
+  RunOnUiThread([this, role, shown] { window_.ShowFieldText(role, shown); });
 }
 
 void QtWindowServices::EnableOpenButton(bool enabled) {
