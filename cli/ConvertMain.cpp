@@ -70,7 +70,6 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
     const MainLoopEvents::Event event = events.Wait(kProgressInterval);
     if (event == MainLoopEvents::Event::JobFinished) break;
     if (event == MainLoopEvents::Event::Interrupted) job.RequestStop();
-    if (event == MainLoopEvents::Event::Tick && !job.Running()) break;
     progress.Update();
   }
   job.Wait();
@@ -84,6 +83,10 @@ int RunConversions(const ConvertCommand& command, const std::vector<PlannedConve
   Console console;
   ConsoleWindowServices window(console, command.quiet);
   MainLoopEvents events;
+  if (!events.Ready()) {
+    std::perror("vistorb-convert: cannot wait for the job");
+    return kExitFailed;
+  }
   bool anyFailed = false;
   for (const PlannedConversion& conversion : plan) {
     const JobOutcome outcome = RunOneConversion(command, conversion, console, window, events);

@@ -62,6 +62,8 @@ MainLoopEvents::~MainLoopEvents() {
   wakeupWriteEnd = -1;
 }
 
+bool MainLoopEvents::Ready() const { return wakeupReadEnd >= 0; }
+
 void MainLoopEvents::NotifyJobFinished() {
   const char byte = kFinishedByte;
   [[maybe_unused]] const ssize_t written = write(wakeupWriteEnd, &byte, 1);

@@ -19,6 +19,9 @@ class MainLoopEvents {
   MainLoopEvents& operator=(const MainLoopEvents&) = delete;
   ~MainLoopEvents();  // restores the previous handlers
 
+  // False when the self-pipe could not be made; nothing can be waited for then.
+  bool Ready() const;
+
   // Any thread.
   void NotifyJobFinished();
   // Main thread: the next event, or Tick when none came within the interval.
