@@ -52,10 +52,13 @@ void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth) {
   outHeight_ = layout.outHeight;
   placement_ = layout.placement;
 
+  recycled_.release();
   stripIsPlacement_ = placement_.size() == cv::Size(tableCols_, tableRows_);
-  strip_.release();
-  if (!stripIsPlacement_) {
-    strip_ = cv::Mat::zeros(tableRows_, tableCols_, CV_8UC3);
+  // No zero fill: every frame's gather writes all of the strip before it is read.
+  if (stripIsPlacement_) {
+    strip_.release();
+  } else {
+    strip_.create(tableRows_, tableCols_, CV_8UC3);
   }
 }
 
@@ -65,6 +68,7 @@ void UnwarpEngine::ResetOutput() {
   placement_ = cv::Rect();
   strip_.release();
   stripIsPlacement_ = false;
+  recycled_.release();
 }
 
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,

@@ -29,9 +29,11 @@ class UnwarpEngine {
   void Initialise(const cv::Mat& firstFrame);
   // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
-  // out receives the canvas, outHeight x outWidth, in memory that it owns: the
-  // strip resized into the placement rows, every other row black. Uses several
-  // threads internally. On a result other than Ok, out is released.
+  // out receives the canvas, outHeight x outWidth, in memory that it owns (the
+  // engine writes to it only in later calls, and only when out is passed again or
+  // has been let go): the strip resized into the placement rows, every other row
+  // black. Uses several threads internally. On a result other than Ok, out is
+  // released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
 
   std::int32_t outWidth() const { return outWidth_; }
@@ -57,8 +59,11 @@ class UnwarpEngine {
   // The frame itself when its rows are packed, otherwise a packed copy: the table's
   // offsets assume rows of 3 x width bytes.
   cv::Mat PackedSource(const cv::Mat& frame) const;
-  void GatherStrip(const std::uint8_t* lensBase, std::uint8_t* strip) const;
-  void ClearBands(cv::Mat& out) const;
+  // Gives out its own memory of the canvas size: out's own when it has that size
+  // already, else the image handed out before once its holder let it go, else new.
+  void PrepareOut(const cv::Mat& source, cv::Mat& out);
+  void GatherStripAndClearBands(const std::uint8_t* lensBase, std::uint8_t* strip,
+                                cv::Mat& out) const;
 
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;
@@ -79,6 +84,9 @@ class UnwarpEngine {
   std::int32_t tableRows_ = 0;
   std::int32_t tableCols_ = 0;
   cv::Size frameSize_;  // the first frame's, which every later frame must match
+  // The last out image allocated here, reused once nobody else holds it: a
+  // canvas-sized allocation per frame costs more than the unwrap itself.
+  cv::Mat recycled_;
   // Whether a 4-byte load at any table offset stays inside the frame (the lens
   // square's last pixel is not the frame's last pixel).
   bool wideLoadsFit_ = false;

@@ -1,13 +1,23 @@
 // The per-frame unwrap: gather the strip through the offset table, fit it into
 // the placement rows of out, and blacken the rows around it.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
 #include "unwarp/UnwarpEngine.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vistorb {
 namespace {
+
+constexpr std::size_t kPixelBytes = 3;
+// Strip rows per gather task (see GatherRows).
+constexpr std::int32_t kRowsPerTask = 2;
+constexpr std::size_t kBandChunkBytes = std::size_t{1} << 20;
 
 bool SharesMemory(const cv::Mat& a, const cv::Mat& b) {
   const std::less<const std::uint8_t*> before;
@@ -15,24 +25,85 @@ bool SharesMemory(const cv::Mat& a, const cv::Mat& b) {
          before(b.datastart, a.dataend);
 }
 
-// Four-byte moves: each also writes the first byte of the next pixel, which the
-// next move overwrites; the row's last pixel takes three.
-void GatherRowWide(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
-                   std::uint8_t* target) {
-  for (std::int32_t column = 0; column + 1 < cols; ++column) {
+// A wide copy moves four bytes: the fourth lands on the next pixel of the row,
+// which the next copy overwrites. It needs one readable byte past the source pixel.
+template <bool kWide>
+void CopyPixel(const std::uint8_t* source, std::uint8_t* target) {
+  if constexpr (kWide) {
     std::uint32_t pixel;
-    std::memcpy(&pixel, lensBase + offsets[column], sizeof pixel);
-    std::memcpy(target + 3 * column, &pixel, sizeof pixel);
+    std::memcpy(&pixel, source, sizeof pixel);
+    std::memcpy(target, &pixel, sizeof pixel);
+  } else {
+    std::memcpy(target, source, kPixelBytes);
   }
-  std::memcpy(target + 3 * (cols - 1), lensBase + offsets[cols - 1], 3);
 }
 
-void GatherRowNarrow(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
-                     std::uint8_t* target) {
-  for (std::int32_t column = 0; column < cols; ++column) {
-    std::memcpy(target + 3 * column, lensBase + offsets[column], 3);
+// Gathers kRows consecutive strip rows column by column: the samples of one
+// column lie next to each other on one ray, so all but the first are nearly
+// always in cache already. The last column takes exact three-byte copies, so no
+// write leaves the row.
+template <bool kWide, std::int32_t kRows>
+void GatherRows(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
+                std::uint8_t* target) {
+  const std::size_t rowEntries = static_cast<std::size_t>(cols);
+  const std::size_t rowBytes = kPixelBytes * rowEntries;
+  for (std::int32_t column = 0; column + 1 < cols; ++column) {
+    for (std::int32_t row = 0; row < kRows; ++row) {
+      CopyPixel<kWide>(lensBase + offsets[row * rowEntries + column],
+                       target + row * rowBytes + kPixelBytes * column);
+    }
+  }
+  for (std::int32_t row = 0; row < kRows; ++row) {
+    const std::size_t last = row * rowEntries + (cols - 1);
+    CopyPixel<false>(lensBase + offsets[last], target + kPixelBytes * last);
   }
 }
+
+template <bool kWide>
+void GatherTask(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
+                std::int32_t rowCount, std::uint8_t* target) {
+  if (rowCount == kRowsPerTask) {
+    GatherRows<kWide, kRowsPerTask>(lensBase, offsets, cols, target);
+  } else {
+    for (std::int32_t row = 0; row < rowCount; ++row) {
+      const std::size_t first = static_cast<std::size_t>(row) * cols;
+      GatherRows<kWide, 1>(lensBase, offsets + first, cols, target + kPixelBytes * first);
+    }
+  }
+}
+
+// Zero bytes that nobody reads soon: streaming stores skip reading the lines in.
+void ClearBytes(std::uint8_t* first, std::size_t count) {
+#if defined(__SSE2__)
+  constexpr std::uintptr_t kAlignment = 16;
+  const std::size_t head = std::min(
+      count, static_cast<std::size_t>(
+                 (kAlignment - reinterpret_cast<std::uintptr_t>(first) % kAlignment) % kAlignment));
+  std::memset(first, 0, head);
+  first += head;
+  count -= head;
+  const std::size_t blocks = count / kAlignment;
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t block = 0; block < blocks; ++block) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(first + kAlignment * block), zero);
+  }
+  std::memset(first + kAlignment * blocks, 0, count - kAlignment * blocks);
+  _mm_sfence();
+#else
+  std::memset(first, 0, count);
+#endif
+}
+
+struct ByteSpan {
+  std::uint8_t* first = nullptr;
+  std::size_t count = 0;
+
+  int Chunks() const { return static_cast<int>((count + kBandChunkBytes - 1) / kBandChunkBytes); }
+  void ClearChunk(int chunk) const {
+    const std::size_t begin = static_cast<std::size_t>(chunk) * kBandChunkBytes;
+    ClearBytes(first + begin, std::min(kBandChunkBytes, count - begin));
+  }
+};
 
 }  // namespace
 
@@ -46,22 +117,15 @@ UnwarpResult UnwarpEngine::UnwarpFrame(const cv::Mat& frame, cv::Mat& out) {
     return UnwarpResult::FrameSizeMismatch;
   }
   const cv::Mat source = PackedSource(frame);
-  if (SharesMemory(out, source) || !out.isContinuous()) {
-    out.release();
-  }
-  out.create(outHeight_, outWidth_, CV_8UC3);
+  PrepareOut(source, out);
 
   const std::uint8_t* lensBase = source.ptr(lensSquare_.y) + lensSquare_.x * pixelStride_;
-  cv::Mat placed = out.rowRange(placement_.y, placement_.y + placement_.height);
-  if (stripIsPlacement_) {
-    GatherStrip(lensBase, placed.data);
-  } else {
-    GatherStrip(lensBase, strip_.data);
-    if (!placed.empty()) {
-      cv::resize(strip_, placed, placed.size(), 0.0, 0.0, cv::INTER_LINEAR);
-    }
+  std::uint8_t* strip = stripIsPlacement_ ? out.ptr(placement_.y) : strip_.data;
+  GatherStripAndClearBands(lensBase, strip, out);
+  if (!stripIsPlacement_ && placement_.height > 0) {
+    cv::Mat placed = out.rowRange(placement_.y, placement_.y + placement_.height);
+    cv::resize(strip_, placed, placed.size(), 0.0, 0.0, cv::INTER_LINEAR);
   }
-  ClearBands(out);
   return UnwarpResult::Ok;
 }
 
@@ -69,27 +133,56 @@ cv::Mat UnwarpEngine::PackedSource(const cv::Mat& frame) const {
   return frame.isContinuous() ? frame : frame.clone();
 }
 
-void UnwarpEngine::GatherStrip(const std::uint8_t* lensBase, std::uint8_t* strip) const {
+void UnwarpEngine::PrepareOut(const cv::Mat& source, cv::Mat& out) {
+  const bool usable = out.rows == outHeight_ && out.cols == outWidth_ && out.dims == 2 &&
+                      out.type() == CV_8UC3 && out.isContinuous() && !SharesMemory(out, source);
+  if (usable) {
+    return;
+  }
+  out.release();
+  if (recycled_.u != nullptr && CV_XADD(&recycled_.u->refcount, 0) == 1) {
+    out = recycled_;
+    return;
+  }
+  out.create(outHeight_, outWidth_, CV_8UC3);
+  recycled_ = out;
+}
+
+// One parallel loop does both: the gather waits on the frame's memory, the
+// clearing only writes, so they overlap well.
+void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::uint8_t* strip,
+                                            cv::Mat& out) const {
+  const std::size_t rowBytes = out.step[0];
+  const std::int32_t belowFirst = placement_.y + placement_.height;
+  const ByteSpan above{out.data, rowBytes * placement_.y};
+  const ByteSpan below{out.data + rowBytes * belowFirst, rowBytes * (outHeight_ - belowFirst)};
+
+  const std::int32_t rows = tableRows_;
   const std::int32_t cols = tableCols_;
+  const int gatherTasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
+  const int aboveTasks = above.Chunks();
+  const int tasks = gatherTasks + aboveTasks + below.Chunks();
   const std::int32_t* table = offsetTable_.get();
   const bool wide = wideLoadsFit_;
-  cv::parallel_for_(cv::Range(0, tableRows_), [&](const cv::Range& rows) {
-    for (std::int32_t row = rows.start; row < rows.end; ++row) {
-      const std::size_t first = static_cast<std::size_t>(row) * cols;
-      if (wide) {
-        GatherRowWide(lensBase, table + first, cols, strip + 3 * first);
+
+  cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
+    for (int task = range.start; task < range.end; ++task) {
+      if (task < gatherTasks) {
+        const std::int32_t firstRow = task * kRowsPerTask;
+        const std::int32_t rowCount = std::min(kRowsPerTask, rows - firstRow);
+        const std::size_t first = static_cast<std::size_t>(firstRow) * cols;
+        if (wide) {
+          GatherTask<true>(lensBase, table + first, cols, rowCount, strip + kPixelBytes * first);
+        } else {
+          GatherTask<false>(lensBase, table + first, cols, rowCount, strip + kPixelBytes * first);
+        }
+      } else if (task < gatherTasks + aboveTasks) {
+        above.ClearChunk(task - gatherTasks);
       } else {
-        GatherRowNarrow(lensBase, table + first, cols, strip + 3 * first);
+        below.ClearChunk(task - gatherTasks - aboveTasks);
       }
     }
   });
-}
-
-void UnwarpEngine::ClearBands(cv::Mat& out) const {
-  const std::size_t rowBytes = out.step[0];
-  std::memset(out.data, 0, rowBytes * placement_.y);
-  const std::int32_t belowFirst = placement_.y + placement_.height;
-  std::memset(out.data + rowBytes * belowFirst, 0, rowBytes * (outHeight_ - belowFirst));
 }
 
 }  // namespace vistorb

@@ -87,6 +87,21 @@ TEST_P(UnwarpFrameTest, NextResultIgnoresChangesToOut) {
   EXPECT_NE(fresh.data, first.data);
 }
 
+// The pipeline releases out after each frame; the engine may hand that memory out
+// again, and must then rewrite all of it.
+TEST_P(UnwarpFrameTest, ReleasedOutIsRewrittenWhole) {
+  const FrameCase& c = GetParam();
+  const std::unique_ptr<UnwarpEngine> engine =
+      CreateUnwarpEngine(c.frame, c.projectionMode, c.compressWidth);
+  const cv::Mat expected = ReferenceUnwarp(*engine, c.frame);
+  for (int frameNumber = 0; frameNumber < 3; ++frameNumber) {
+    cv::Mat out;
+    ASSERT_EQ(engine->UnwarpFrame(c.frame, out), UnwarpResult::Ok);
+    EXPECT_TRUE(SameImage(out, expected)) << "frame " << frameNumber;
+    out.setTo(cv::Scalar(200, 100, 50));
+  }
+}
+
 TEST_P(UnwarpFrameTest, BlackFrameGivesBlackOut) {
   const FrameCase& c = GetParam();
   const std::unique_ptr<UnwarpEngine> engine =
