@@ -15,7 +15,8 @@ namespace vistorb {
 
 enum class UnwarpResult {
   Ok,
-  NoLens,             // the engine is 0 x 0: the first frame showed no lens
+  NoLens,             // the canvas is empty: the first frame showed no lens (or the
+                      // engine is not configured yet)
   FrameSizeMismatch,  // the frame's size or type differs from the first frame's
 };
 
@@ -25,7 +26,8 @@ class UnwarpEngine {
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
-  // Lens detection and table building on the first frame (8-bit BGR).
+  // Lens detection and table building on the first frame (8-bit BGR; anything
+  // else raises cv::Exception). Drops the output layout: ConfigureOutput follows.
   void Initialise(const cv::Mat& firstFrame);
   // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
