@@ -39,9 +39,9 @@ void CopyPixel(const std::uint8_t* source, std::uint8_t* target) {
 }
 
 // Gathers kRows consecutive strip rows column by column: the samples of one
-// column lie next to each other on one ray, so all but the first are nearly
-// always in cache already. The last column takes exact three-byte copies, so no
-// write leaves the row.
+// column lie side by side on one ray, so after the first they are nearly always
+// in cache. The last column takes exact three-byte copies, so no write leaves
+// the row (rows may belong to different threads).
 template <bool kWide, std::int32_t kRows>
 void GatherRows(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
                 std::uint8_t* target) {

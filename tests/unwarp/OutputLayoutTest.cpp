@@ -114,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Side20RatioAboveStripHeight", 20, 12.5f, false, 62, 10, {0, 0, 62, 10}}),
     testing::NameOfCase());
 
+// An edited configuration file may hold a ratio so small that the filler does not
+// fit 32 bits; the height saturates (no such canvas can be allocated).
+TEST(ComputeOutputLayout, TinyRatioSaturatesTheHeight) {
+  const OutputLayout layout = ComputeOutputLayout(540, 3392, 1e-30f, false);
+  EXPECT_EQ(layout.outHeight, 2147483646);
+  EXPECT_EQ(layout.outWidth, 3392);
+  EXPECT_EQ(layout.placement, cv::Rect(0, 0, 3392, 0));
+}
+
 struct StripCase {
   int lensSide;
   std::int32_t tableRows;
