@@ -5,7 +5,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,11 +47,25 @@ ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
                                             : ProgressDisplay::Style::Lines;
 }
 
+// Why the input cannot be read, or empty when it can: the pipeline would fail on
+// it without saying why.
+std::string UnreadableReason(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::strerror(errno);
+  close(file);
+  return {};
+}
+
 // Runs one job on its worker while the main thread follows its progress and turns
 // an interrupt into a stop request. Returns once the worker has ended.
 JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
                             Console& console, ConsoleWindowServices& window,
                             MainLoopEvents& events) {
+  if (const std::string reason = UnreadableReason(conversion.inputPath); !reason.empty()) {
+    console.Line(conversion.inputPath + ": cannot be read: " + reason);
+    console.Line(conversion.inputPath + ": save fail !");
+    return JobOutcome::SaveFailed;
+  }
   if (!command.quiet) {
     console.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
   }

@@ -59,7 +59,7 @@ TEST_F(ConvertCommandTest, BadUsageExitsWithTwoAndAShortUsage) {
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
-TEST_F(ConvertCommandTest, MissingInputFailsWithSaveFail) {
+TEST_F(ConvertCommandTest, MissingInputSaysWhyAndFails) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet" : "not quiet");
     std::vector<std::string> arguments = {"missing.mp4"};
@@ -68,9 +68,11 @@ TEST_F(ConvertCommandTest, MissingInputFailsWithSaveFail) {
     const ProgramResult result = Convert(arguments);
 
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.standardError.find("missing.mp4: save fail !\n"), std::string::npos)
+    EXPECT_NE(result.standardError.find("missing.mp4: cannot be read: No such file or directory\n"
+                                        "missing.mp4: save fail !\n"),
+              std::string::npos)
         << result.standardError;
-    EXPECT_EQ(quiet, result.standardError.find("Converting") == std::string::npos);
+    EXPECT_EQ(result.standardError.find("Converting"), std::string::npos);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
     EXPECT_EQ(CountIntermediateFiles(), 0);
