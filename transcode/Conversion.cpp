@@ -1,6 +1,7 @@
 #include "transcode/Conversion.h"
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <utility>
 
 extern "C" {
@@ -58,7 +59,7 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
       &Conversion::DumpInputFormat,      &Conversion::CheckLensFound,
       &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
       &Conversion::DumpOutputFormat,     &Conversion::OpenOutputFile,
-      &Conversion::WriteHeader,          &Conversion::MakeEncoderFrame,
+      &Conversion::WriteHeader,          &Conversion::MakeEncoderFrames,
       &Conversion::MakeYuvScaler,        &Conversion::RunFrameLoop,
       &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
   };
@@ -76,6 +77,7 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
 void Conversion::CloseConversion() {
   if (closed_) return;
   closed_ = true;
+  FinishOutput();
   ReleaseCodingObjects();
   inFormatCtx_.reset();
   if (outFormatCtx_ && !(outFormat_->flags & AVFMT_NOFILE)) avio_closep(&outFormatCtx_->pb);
@@ -95,7 +97,8 @@ void Conversion::ReleaseCodingObjects() {
   toBgrScaler_.reset();
   toYuvScaler_.reset();
   decodedFrame_.reset();
-  encoderFrame_.reset();
+  encoderFrames_.clear();
+  unwarped_.release();
 }
 
 void Conversion::Report(const std::string& text) {
@@ -390,93 +393,117 @@ bool Conversion::WriteHeader() {
   return true;
 }
 
-// Step 14. The frame owns its picture buffer; the encoder may keep a reference to it,
-// so it is made writable again before every picture.
-bool Conversion::MakeEncoderFrame() {
-  encoderFrame_.reset(av_frame_alloc());
-  if (encoderFrame_) {
-    encoderFrame_->format = videoEncoderCtx_->pix_fmt;
-    encoderFrame_->width = videoEncoderCtx_->width;
-    encoderFrame_->height = videoEncoderCtx_->height;
-  }
-  if (!encoderFrame_ || av_frame_get_buffer(encoderFrame_.get(), 32) < 0) {
-    Report(messages::kNoRawPictureBuffer);
-    return false;
+// Step 14. Each frame owns its picture buffer; the encoder may keep a reference to
+// it, so it is made writable again before every picture.
+bool Conversion::MakeEncoderFrames() {
+  for (int count = 0; count < 2; ++count) {
+    Frame frame(av_frame_alloc());
+    if (frame) {
+      frame->format = videoEncoderCtx_->pix_fmt;
+      frame->width = videoEncoderCtx_->width;
+      frame->height = videoEncoderCtx_->height;
+    }
+    if (!frame || av_frame_get_buffer(frame.get(), 32) < 0) {
+      Report(messages::kNoRawPictureBuffer);
+      return false;
+    }
+    encoderFrames_.push_back(std::move(frame));
   }
   return true;
 }
 
 // Step 15.
 bool Conversion::MakeYuvScaler() {
-  const int width = videoEncoderCtx_->width;
-  const int height = videoEncoderCtx_->height;
-  toYuvScaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
-                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  outputWidth_ = videoEncoderCtx_->width;
+  outputHeight_ = videoEncoderCtx_->height;
+  toYuvScaler_.reset(sws_getContext(outputWidth_, outputHeight_, AV_PIX_FMT_BGR24, outputWidth_,
+                                    outputHeight_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr));
   return toYuvScaler_ != nullptr;
 }
 
 // Step 16: what the first-frame phase held back, then every further packet, then
 // what the decoder and the encoder still hold. A copied packet that cannot be written
-// ends the loop at once. False only when stopped.
+// halts the output: reading ends, and nothing read after that packet is written,
+// counted or shown. False only when stopped.
 bool Conversion::RunFrameLoop() {
-  if (WriteHeldBackOutput()) {
-    Packet packet(av_packet_alloc());
-    bool goOn = packet != nullptr;
-    while (goOn && !Stopped() && av_read_frame(inFormatCtx_.get(), packet.get()) >= 0) {
-      goOn = HandlePacket(*packet);
+  StartOutput();
+  QueueHeldBackOutput();
+  Packet packet(av_packet_alloc());
+  if (packet) {
+    while (!Stopped() && OutputGoesOn() && av_read_frame(inFormatCtx_.get(), packet.get()) >= 0) {
+      HandlePacket(*packet);
       av_packet_unref(packet.get());
     }
-    if (goOn && !Stopped()) {
+    if (!Stopped() && OutputGoesOn()) {
       Decode(nullptr, &Conversion::EncodePicture);
-      Encode(nullptr);
+      outputQueue_->Push({.kind = OutputItem::Kind::Drain});
     }
   }
+  FinishOutput();
   return !Stopped();
 }
 
-bool Conversion::WriteHeldBackOutput() {
-  for (Packet& packet : heldBackPackets_) {
-    if (Stopped() || !WriteCopiedPacket(*packet)) return false;
+void Conversion::StartOutput() {
+  for (unsigned index = 0; index < outFormatCtx_->nb_streams; ++index) {
+    outputTimeBases_.push_back(outFormatCtx_->streams[index]->time_base);
   }
+  outputQueue_ = std::make_unique<OutputQueue>(stop_, std::move(encoderFrames_));
+  encoderFrames_.clear();
+  outputThread_ = std::jthread([this] { RunOutput(); });
+}
+
+void Conversion::FinishOutput() {
+  if (!outputThread_.joinable()) return;
+  outputQueue_->Close();
+  outputThread_.join();
+  OutputGoesOn();
+  outputQueue_.reset();
+}
+
+bool Conversion::OutputGoesOn() {
+  for (const std::string& text : outputQueue_->TakeMessages()) Report(text);
+  return !outputQueue_->Halted();
+}
+
+void Conversion::QueueHeldBackOutput() {
+  for (Packet& packet : heldBackPackets_) QueueCopiedPacket(*packet);
   heldBackPackets_.clear();
   for (const Frame& picture : heldBackPictures_) {
-    if (Stopped()) return false;
+    if (Stopped()) break;
     EncodePicture(*picture);
   }
   heldBackPictures_.clear();
-  return true;
 }
 
-// False when the loop must end.
-bool Conversion::HandlePacket(AVPacket& packet) {
+void Conversion::HandlePacket(AVPacket& packet) {
   // A stream that appeared after the header has no output stream.
   if (packet.stream_index < 0 ||
-      static_cast<unsigned>(packet.stream_index) >= outFormatCtx_->nb_streams) {
-    return true;
+      static_cast<std::size_t>(packet.stream_index) >= outputTimeBases_.size()) {
+    return;
   }
   if (packet.stream_index == videoStreamIndex_) {
     CountVideoPacket();
     if (packet.size > 0) Decode(&packet, &Conversion::EncodePicture);
-    return true;
+    return;
   }
-  return WriteCopiedPacket(packet);
+  QueueCopiedPacket(packet);
 }
 
 // Copied unchanged but for the timing, converted into the output stream's time base.
-bool Conversion::WriteCopiedPacket(AVPacket& packet) {
+void Conversion::QueueCopiedPacket(AVPacket& packet) {
   const AVRational from = inFormatCtx_->streams[packet.stream_index]->time_base;
-  const AVRational to = outFormatCtx_->streams[packet.stream_index]->time_base;
+  const AVRational to = outputTimeBases_[static_cast<std::size_t>(packet.stream_index)];
   const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
   packet.pts = av_rescale_q_rnd(packet.pts, from, to, rounding);
   packet.dts = av_rescale_q_rnd(packet.dts, from, to, rounding);
   packet.duration = av_rescale_q(packet.duration, from, to);
   packet.pos = -1;
-  if (av_interleaved_write_frame(outFormatCtx_.get(), &packet) < 0) {
-    Report(messages::kCopyWriteFailed);
-    CountFailure();
-    return false;
-  }
-  return true;
+  OutputItem item{.kind = OutputItem::Kind::CopiedPacket};
+  item.packet.reset(av_packet_alloc());
+  if (!item.packet) return;
+  av_packet_move_ref(item.packet.get(), &packet);
+  outputQueue_->Push(std::move(item));
 }
 
 // Every video packet counts, whether or not it yields a picture.
@@ -490,14 +517,14 @@ void Conversion::Decode(const AVPacket* packet, PictureHandler handler) {
   const int sent = avcodec_send_packet(videoDecoderCtx_.get(), packet);
   // AVERROR_EOF: the decoder has been drained already.
   if (sent < 0 && sent != AVERROR_EOF) {
-    CountFailure();
+    FailFrame(nullptr);
     return;
   }
   while (!Stopped()) {
     const int received = avcodec_receive_frame(videoDecoderCtx_.get(), decodedFrame_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     if (received < 0) {
-      CountFailure();
+      FailFrame(nullptr);
       return;
     }
     (this->*handler)(*decodedFrame_);
@@ -505,34 +532,36 @@ void Conversion::Decode(const AVPacket* packet, PictureHandler handler) {
   }
 }
 
-// The road of one picture: to BGR, through the engine, to YUV, into the encoder.
+// The road of one picture: to BGR, through the engine, to YUV, to the output side.
 void Conversion::EncodePicture(const AVFrame& picture) {
   if (!ConvertToBgr(picture)) {
-    CountFailure();
+    FailFrame(nullptr);
     return;
   }
   const cv::Mat image(bgrHeight_, bgrWidth_, CV_8UC3, bgrPlanes_[0],
                       static_cast<std::size_t>(bgrLinesizes_[0]));
-  cv::Mat unwarped;
-  if (engine_->UnwarpFrame(image, unwarped) != UnwarpResult::Ok ||
-      unwarped.cols != videoEncoderCtx_->width || unwarped.rows != videoEncoderCtx_->height ||
-      unwarped.type() != CV_8UC3) {
-    CountFailure();
+  if (engine_->UnwarpFrame(image, unwarped_) != UnwarpResult::Ok ||
+      unwarped_.cols != outputWidth_ || unwarped_.rows != outputHeight_ ||
+      unwarped_.type() != CV_8UC3) {
+    FailFrame(nullptr);
     return;
   }
-  if (av_frame_make_writable(encoderFrame_.get()) < 0) {
-    Report(messages::kEncodingFailed);
-    CountFailure();
+  Frame frame = outputQueue_->TakeFreeFrame();
+  if (!frame) return;  // stopped or halted
+  if (av_frame_make_writable(frame.get()) < 0) {
+    outputQueue_->ReturnFrame(std::move(frame));
+    FailFrame(messages::kEncodingFailed);
     return;
   }
-  const std::uint8_t* const unwarpedPlanes[4] = {unwarped.data, nullptr, nullptr, nullptr};
-  const int unwarpedLinesizes[4] = {static_cast<int>(unwarped.step[0]), 0, 0, 0};
-  sws_scale(toYuvScaler_.get(), unwarpedPlanes, unwarpedLinesizes, 0, unwarped.rows,
-            encoderFrame_->data, encoderFrame_->linesize);
-  encoderFrame_->pts = PictureTimestamp(picture);
-  pictureDurations_[encoderFrame_->pts] =
-      picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
-  Encode(encoderFrame_.get());
+  const std::uint8_t* const unwarpedPlanes[4] = {unwarped_.data, nullptr, nullptr, nullptr};
+  const int unwarpedLinesizes[4] = {static_cast<int>(unwarped_.step[0]), 0, 0, 0};
+  sws_scale(toYuvScaler_.get(), unwarpedPlanes, unwarpedLinesizes, 0, unwarped_.rows, frame->data,
+            frame->linesize);
+  frame->pts = PictureTimestamp(picture);
+  OutputItem item{.kind = OutputItem::Kind::Picture};
+  item.pictureDuration = picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
+  item.picture = std::move(frame);
+  outputQueue_->Push(std::move(item));
 }
 
 // Converts from the picture's own format and size, rebuilding the conversion when
@@ -564,11 +593,54 @@ std::int64_t Conversion::PictureTimestamp(const AVFrame& picture) {
   return timestamp;
 }
 
+void Conversion::FailFrame(const char* message) {
+  if (outputQueue_) {
+    outputQueue_->Push({.kind = OutputItem::Kind::Failure, .message = message});
+    return;
+  }
+  if (message) Report(message);
+  CountFailure();
+}
+
+// Takes the items in order until the queue is closed and empty; after a stop or a
+// halt, only returns their frames.
+void Conversion::RunOutput() {
+  while (std::optional<OutputItem> item = outputQueue_->Pop()) {
+    if (!Stopped() && !outputQueue_->Halted()) WriteOutputItem(*item);
+    if (item->picture) outputQueue_->ReturnFrame(std::move(item->picture));
+  }
+}
+
+void Conversion::WriteOutputItem(OutputItem& item) {
+  switch (item.kind) {
+    case OutputItem::Kind::Picture:
+      pictureDurations_[item.picture->pts] = item.pictureDuration;
+      Encode(item.picture.get());
+      break;
+    case OutputItem::Kind::CopiedPacket:
+      WriteCopiedPacket(*item.packet);
+      break;
+    case OutputItem::Kind::Failure:
+      if (item.message) outputQueue_->LeaveMessage(item.message);
+      CountFailure();
+      break;
+    case OutputItem::Kind::Drain:
+      Encode(nullptr);
+      break;
+  }
+}
+
+void Conversion::WriteCopiedPacket(AVPacket& packet) {
+  if (av_interleaved_write_frame(outFormatCtx_.get(), &packet) < 0) {
+    FailOutput(messages::kCopyWriteFailed);
+    outputQueue_->Halt();
+  }
+}
+
 void Conversion::Encode(const AVFrame* frame) {
   const int sent = avcodec_send_frame(videoEncoderCtx_.get(), frame);
   if (sent < 0 && !(frame == nullptr && sent == AVERROR_EOF)) {
-    Report(messages::kEncodingFailed);
-    CountFailure();
+    FailOutput(messages::kEncodingFailed);
     return;
   }
   Packet encoded(av_packet_alloc());
@@ -577,8 +649,7 @@ void Conversion::Encode(const AVFrame* frame) {
     const int received = avcodec_receive_packet(videoEncoderCtx_.get(), encoded.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     if (received < 0) {
-      Report(messages::kEncodingFailed);
-      CountFailure();
+      FailOutput(messages::kEncodingFailed);
       return;
     }
     WriteEncodedPacket(*encoded);
@@ -593,14 +664,18 @@ void Conversion::WriteEncodedPacket(AVPacket& packet) {
     pictureDurations_.erase(duration);
   }
   av_packet_rescale_ts(&packet, videoEncoderCtx_->time_base,
-                       outFormatCtx_->streams[videoStreamIndex_]->time_base);
+                       outputTimeBases_[static_cast<std::size_t>(videoStreamIndex_)]);
   packet.stream_index = videoStreamIndex_;
   // The muxer takes the packet's payload and leaves it blank.
   if (av_interleaved_write_frame(outFormatCtx_.get(), &packet) < 0) {
-    Report(messages::kVideoWriteFailed);
-    CountFailure();
+    FailOutput(messages::kVideoWriteFailed);
   }
   av_packet_unref(&packet);
+}
+
+void Conversion::FailOutput(const char* message) {
+  outputQueue_->LeaveMessage(message);
+  CountFailure();
 }
 
 // Step 17.

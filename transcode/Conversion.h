@@ -3,8 +3,12 @@
 // BGR buffer, the frames and the unwarp engine. Run() takes the steps in order;
 // CloseConversion() is the common end of every one of them.
 //
-// Threads: made, run and destroyed on the job's worker thread. The stop token may be
-// triggered from any thread; it ends the frame loop and any blocking FFmpeg I/O.
+// Threads: made, run and destroyed on the job's worker thread. During the frame loop
+// the encoder and every write to the multiplexer run on a second thread of the
+// conversion's own (the output side), fed through an OutputQueue in reading order;
+// it is joined before the loop ends and before anything is released. Messages of the
+// output side are shown from the worker thread. The stop token may be triggered from
+// any thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +16,14 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/OutputQueue.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -56,7 +62,7 @@ class Conversion {
   bool DumpOutputFormat();
   bool OpenOutputFile();
   bool WriteHeader();
-  bool MakeEncoderFrame();
+  bool MakeEncoderFrames();
   bool MakeYuvScaler();
   bool RunFrameLoop();
   bool ShowFailureSummary();
@@ -75,19 +81,35 @@ class Conversion {
   bool MakeCopiedOutputStream(const AVStream& input);
   bool OpenVideoEncoder(const AVCodec& encoder, const AVStream& input);
 
-  // The frame loop.
-  bool WriteHeldBackOutput();
-  bool HandlePacket(AVPacket& packet);
-  bool WriteCopiedPacket(AVPacket& packet);
+  // The frame loop, reading side (the worker thread).
+  void StartOutput();
+  // Closes the queue, joins the output side and shows what it left to show.
+  void FinishOutput();
+  // Shows the output side's messages; false once the output has halted.
+  bool OutputGoesOn();
+  void QueueHeldBackOutput();
+  void HandlePacket(AVPacket& packet);
+  void QueueCopiedPacket(AVPacket& packet);
   void CountVideoPacket();
   // Sends one packet (null: drains the decoder) and hands every picture to handler.
   void Decode(const AVPacket* packet, PictureHandler handler);
   void EncodePicture(const AVFrame& picture);
   bool ConvertToBgr(const AVFrame& picture);
   std::int64_t PictureTimestamp(const AVFrame& picture);
+  // A failed frame (message: what to show, or null). During the frame loop it goes
+  // to the output side, which counts and shows it in its place, and drops it once
+  // the output has halted, as if the loop had ended there.
+  void FailFrame(const char* message);
+
+  // The frame loop, output side (its own thread).
+  void RunOutput();
+  void WriteOutputItem(OutputItem& item);
+  void WriteCopiedPacket(AVPacket& packet);
   // Sends one frame (null: drains the encoder) and writes every packet it returns.
   void Encode(const AVFrame* frame);
   void WriteEncodedPacket(AVPacket& packet);
+  // A failure of the output side: counted now, shown by the worker thread.
+  void FailOutput(const char* message);
 
   void ReleaseCodingObjects();
   void Report(const std::string& text);
@@ -123,8 +145,13 @@ class Conversion {
   AVColorRange bgrSourceRange_ = AVCOL_RANGE_UNSPECIFIED;
 
   Frame decodedFrame_;
-  Frame encoderFrame_;
+  // Two encoder frames: the reading side fills one while the encoder takes the other.
+  std::vector<Frame> encoderFrames_;
   std::unique_ptr<UnwarpEngine> engine_;
+  // The engine's output, reused from picture to picture.
+  cv::Mat unwarped_;
+  int outputWidth_ = 0;
+  int outputHeight_ = 0;
 
   bool firstFramePending_ = true;
   // Read before the output exists, written once it does: copied packets in read
@@ -134,11 +161,18 @@ class Conversion {
 
   std::int64_t lastVideoTimestamp_ = AV_NOPTS_VALUE;
   // Durations of the pictures in the encoder, by timestamp: the encoder returns none,
-  // and the muxer needs the last picture's to keep it.
+  // and the muxer needs the last picture's to keep it. Output side only.
   std::map<std::int64_t, std::int64_t> pictureDurations_;
   std::int64_t nominalFrameDuration_ = 0;
+  // The output streams' time bases once the header is written, for both sides.
+  std::vector<AVRational> outputTimeBases_;
+  // Written by the output side only while it runs.
   std::int32_t failedFrames_ = 0;
   bool trailerWritten_ = false;
+
+  // Last, so that it is joined before any other member goes.
+  std::unique_ptr<OutputQueue> outputQueue_;
+  std::jthread outputThread_;
 };
 
 }  // namespace vistorb
