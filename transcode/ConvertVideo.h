@@ -3,6 +3,8 @@
 // an MP4 file. Reports through the window services.
 //
 // Threads: runs on the job's worker thread; one conversion at a time per process.
+// The encoder runs on a thread of the conversion's own, joined before it returns;
+// every window service is called from the calling thread.
 #pragma once
 
 #include <stop_token>
