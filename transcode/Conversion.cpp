@@ -501,7 +501,11 @@ void Conversion::QueueCopiedPacket(AVPacket& packet) {
   packet.pos = -1;
   OutputItem item{.kind = OutputItem::Kind::CopiedPacket};
   item.packet.reset(av_packet_alloc());
-  if (!item.packet) return;
+  if (!item.packet) {
+    // Not written, so not silently lost either.
+    FailFrame(messages::kCopyWriteFailed);
+    return;
+  }
   av_packet_move_ref(item.packet.get(), &packet);
   outputQueue_->Push(std::move(item));
 }
