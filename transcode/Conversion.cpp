@@ -60,8 +60,9 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
       &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
       &Conversion::DumpOutputFormat,     &Conversion::OpenOutputFile,
       &Conversion::WriteHeader,          &Conversion::MakeEncoderFrames,
-      &Conversion::MakeYuvScaler,        &Conversion::RunFrameLoop,
-      &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
+      &Conversion::MakeYuvScaler,        &Conversion::MakeCanvas,
+      &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
+      &Conversion::WriteTrailer,
   };
   for (Step step : steps) {
     if (!(this->*step)()) break;
@@ -99,6 +100,7 @@ void Conversion::ReleaseCodingObjects() {
   decodedFrame_.reset();
   encoderFrames_.clear();
   unwarped_.release();
+  canvas_.Release();
 }
 
 void Conversion::Report(const std::string& text) {
@@ -422,6 +424,12 @@ bool Conversion::MakeYuvScaler() {
   return toYuvScaler_ != nullptr;
 }
 
+// Without a black canvas (no pages for it), the engine makes the whole canvas.
+bool Conversion::MakeCanvas() {
+  canvas_.Make(outputWidth_, outputHeight_, engine_->placement());
+  return true;
+}
+
 // Step 16: what the first-frame phase held back, then every further packet, then
 // what the decoder and the encoder still hold. A copied packet that cannot be written
 // halts the output: reading ends, and nothing read after that packet is written,
@@ -544,9 +552,8 @@ void Conversion::EncodePicture(const AVFrame& picture) {
   }
   const cv::Mat image(bgrHeight_, bgrWidth_, CV_8UC3, bgrPlanes_[0],
                       static_cast<std::size_t>(bgrLinesizes_[0]));
-  if (engine_->UnwarpFrame(image, unwarped_) != UnwarpResult::Ok ||
-      unwarped_.cols != outputWidth_ || unwarped_.rows != outputHeight_ ||
-      unwarped_.type() != CV_8UC3) {
+  const cv::Mat* unwarped = UnwarpPicture(image);
+  if (!unwarped) {
     FailFrame(nullptr);
     return;
   }
@@ -557,15 +564,32 @@ void Conversion::EncodePicture(const AVFrame& picture) {
     FailFrame(messages::kEncodingFailed);
     return;
   }
-  const std::uint8_t* const unwarpedPlanes[4] = {unwarped_.data, nullptr, nullptr, nullptr};
-  const int unwarpedLinesizes[4] = {static_cast<int>(unwarped_.step[0]), 0, 0, 0};
-  sws_scale(toYuvScaler_.get(), unwarpedPlanes, unwarpedLinesizes, 0, unwarped_.rows, frame->data,
+  const std::uint8_t* const unwarpedPlanes[4] = {unwarped->data, nullptr, nullptr, nullptr};
+  const int unwarpedLinesizes[4] = {static_cast<int>(unwarped->step[0]), 0, 0, 0};
+  sws_scale(toYuvScaler_.get(), unwarpedPlanes, unwarpedLinesizes, 0, unwarped->rows, frame->data,
             frame->linesize);
   frame->pts = PictureTimestamp(picture);
   OutputItem item{.kind = OutputItem::Kind::Picture};
   item.pictureDuration = picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
   item.picture = std::move(frame);
   outputQueue_->Push(std::move(item));
+}
+
+const cv::Mat* Conversion::UnwarpPicture(const cv::Mat& image) {
+  if (!canvas_.empty()) {
+    cv::Mat placed = canvas_.placed();
+    if (engine_->UnwarpPlacement(image, placed) != UnwarpResult::Ok ||
+        placed.data != canvas_.placed().data) {
+      return nullptr;
+    }
+    return &canvas_.image();
+  }
+  if (engine_->UnwarpFrame(image, unwarped_) != UnwarpResult::Ok ||
+      unwarped_.cols != outputWidth_ || unwarped_.rows != outputHeight_ ||
+      unwarped_.type() != CV_8UC3) {
+    return nullptr;
+  }
+  return &unwarped_;
 }
 
 // Converts from the picture's own format and size, rebuilding the conversion when

@@ -21,6 +21,7 @@
 
 #include "job/WindowServices.h"
 #include "settings/ConversionSettings.h"
+#include "transcode/BlackCanvas.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/OutputQueue.h"
@@ -64,6 +65,7 @@ class Conversion {
   bool WriteHeader();
   bool MakeEncoderFrames();
   bool MakeYuvScaler();
+  bool MakeCanvas();
   bool RunFrameLoop();
   bool ShowFailureSummary();
   bool WriteTrailer();
@@ -95,6 +97,9 @@ class Conversion {
   void Decode(const AVPacket* packet, PictureHandler handler);
   void EncodePicture(const AVFrame& picture);
   bool ConvertToBgr(const AVFrame& picture);
+  // The picture's canvas: the black canvas with its placement rows written, or,
+  // without one, the engine's whole canvas. Null when the engine failed.
+  const cv::Mat* UnwarpPicture(const cv::Mat& image);
   std::int64_t PictureTimestamp(const AVFrame& picture);
   // A failed frame (message: what to show, or null). During the frame loop it goes
   // to the output side, which counts and shows it in its place, and drops it once
@@ -148,7 +153,9 @@ class Conversion {
   // Two encoder frames: the reading side fills one while the encoder takes the other.
   std::vector<Frame> encoderFrames_;
   std::unique_ptr<UnwarpEngine> engine_;
-  // The engine's output, reused from picture to picture.
+  // The engine's output, reused from picture to picture: the placement rows of
+  // canvas_, or the engine's own canvas in unwarped_ when canvas_ is empty.
+  BlackCanvas canvas_;
   cv::Mat unwarped_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;

@@ -37,6 +37,11 @@ class UnwarpEngine {
   // black. Uses several threads internally. On a result other than Ok, out is
   // released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
+  // The placement rows alone, placement().height x outWidth, byte for byte as
+  // UnwarpFrame writes them into the canvas, under the same rules: for a caller
+  // that keeps the black rows itself. An out of that size (a view of the caller's
+  // own canvas, say) is written in place.
+  [[nodiscard]] UnwarpResult UnwarpPlacement(const cv::Mat& frame, cv::Mat& placed);
 
   std::int32_t outWidth() const { return outWidth_; }
   std::int32_t outHeight() const { return outHeight_; }
@@ -61,11 +66,14 @@ class UnwarpEngine {
   // The frame itself when its rows are packed, otherwise a packed copy: the table's
   // offsets assume rows of 3 x width bytes.
   cv::Mat PackedSource(const cv::Mat& frame) const;
-  // Gives out its own memory of the canvas size: out's own when it has that size
+  // out: rows x outWidth, the placement from placedFirstRow, black around it.
+  UnwarpResult Unwarp(const cv::Mat& frame, std::int32_t rows, std::int32_t placedFirstRow,
+                      cv::Mat& out);
+  // Gives out its own memory of rows x outWidth: out's own when it has that size
   // already, else the image handed out before once its holder let it go, else new.
-  void PrepareOut(const cv::Mat& source, cv::Mat& out);
+  void PrepareOut(const cv::Mat& source, std::int32_t rows, cv::Mat& out);
   void GatherStripAndClearBands(const std::uint8_t* lensBase, std::uint8_t* strip,
-                                cv::Mat& out) const;
+                                std::int32_t placedFirstRow, cv::Mat& out) const;
 
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;

@@ -108,6 +108,15 @@ struct ByteSpan {
 }  // namespace
 
 UnwarpResult UnwarpEngine::UnwarpFrame(const cv::Mat& frame, cv::Mat& out) {
+  return Unwarp(frame, outHeight_, placement_.y, out);
+}
+
+UnwarpResult UnwarpEngine::UnwarpPlacement(const cv::Mat& frame, cv::Mat& placed) {
+  return Unwarp(frame, placement_.height, 0, placed);
+}
+
+UnwarpResult UnwarpEngine::Unwarp(const cv::Mat& frame, std::int32_t rows,
+                                  std::int32_t placedFirstRow, cv::Mat& out) {
   if (outWidth_ <= 0 || outHeight_ <= 0) {
     out.release();
     return UnwarpResult::NoLens;
@@ -117,13 +126,13 @@ UnwarpResult UnwarpEngine::UnwarpFrame(const cv::Mat& frame, cv::Mat& out) {
     return UnwarpResult::FrameSizeMismatch;
   }
   const cv::Mat source = PackedSource(frame);
-  PrepareOut(source, out);
+  PrepareOut(source, rows, out);
 
   const std::uint8_t* lensBase = source.ptr(lensSquare_.y) + lensSquare_.x * pixelStride_;
-  std::uint8_t* strip = stripIsPlacement_ ? out.ptr(placement_.y) : strip_.data;
-  GatherStripAndClearBands(lensBase, strip, out);
+  std::uint8_t* strip = stripIsPlacement_ ? out.ptr(placedFirstRow) : strip_.data;
+  GatherStripAndClearBands(lensBase, strip, placedFirstRow, out);
   if (!stripIsPlacement_ && placement_.height > 0) {
-    cv::Mat placed = out.rowRange(placement_.y, placement_.y + placement_.height);
+    cv::Mat placed = out.rowRange(placedFirstRow, placedFirstRow + placement_.height);
     cv::resize(strip_, placed, placed.size(), 0.0, 0.0, cv::INTER_LINEAR);
   }
   return UnwarpResult::Ok;
@@ -133,29 +142,29 @@ cv::Mat UnwarpEngine::PackedSource(const cv::Mat& frame) const {
   return frame.isContinuous() ? frame : frame.clone();
 }
 
-void UnwarpEngine::PrepareOut(const cv::Mat& source, cv::Mat& out) {
-  const bool usable = out.rows == outHeight_ && out.cols == outWidth_ && out.dims == 2 &&
+void UnwarpEngine::PrepareOut(const cv::Mat& source, std::int32_t rows, cv::Mat& out) {
+  const bool usable = out.rows == rows && out.cols == outWidth_ && out.dims == 2 &&
                       out.type() == CV_8UC3 && out.isContinuous() && !SharesMemory(out, source);
   if (usable) {
     return;
   }
   out.release();
-  if (recycled_.u != nullptr && CV_XADD(&recycled_.u->refcount, 0) == 1) {
+  if (recycled_.u != nullptr && recycled_.rows == rows && CV_XADD(&recycled_.u->refcount, 0) == 1) {
     out = recycled_;
     return;
   }
-  out.create(outHeight_, outWidth_, CV_8UC3);
+  out.create(rows, outWidth_, CV_8UC3);
   recycled_ = out;
 }
 
 // One parallel loop does both: the gather waits on the frame's memory, the
 // clearing only writes, so they overlap well.
 void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::uint8_t* strip,
-                                            cv::Mat& out) const {
+                                            std::int32_t placedFirstRow, cv::Mat& out) const {
   const std::size_t rowBytes = out.step[0];
-  const std::int32_t belowFirst = placement_.y + placement_.height;
-  const ByteSpan above{out.data, rowBytes * placement_.y};
-  const ByteSpan below{out.data + rowBytes * belowFirst, rowBytes * (outHeight_ - belowFirst)};
+  const std::int32_t belowFirst = placedFirstRow + placement_.height;
+  const ByteSpan above{out.data, rowBytes * placedFirstRow};
+  const ByteSpan below{out.data + rowBytes * belowFirst, rowBytes * (out.rows - belowFirst)};
 
   const std::int32_t rows = tableRows_;
   const std::int32_t cols = tableCols_;

@@ -102,6 +102,29 @@ TEST_P(UnwarpFrameTest, ReleasedOutIsRewrittenWhole) {
   }
 }
 
+// The placement rows alone are the canvas's, also when the two calls take turns,
+// and a view of the caller's own canvas is written in place.
+TEST_P(UnwarpFrameTest, PlacementIsTheCanvasPlacementRows) {
+  const FrameCase& c = GetParam();
+  const std::unique_ptr<UnwarpEngine> engine =
+      CreateUnwarpEngine(c.frame, c.projectionMode, c.compressWidth);
+  const cv::Mat expected = ReferenceUnwarp(*engine, c.frame);
+  cv::Mat placed;
+  cv::Mat canvas;
+  for (int frameNumber = 0; frameNumber < 2; ++frameNumber) {
+    ASSERT_EQ(engine->UnwarpPlacement(c.frame, placed), UnwarpResult::Ok);
+    EXPECT_TRUE(SameImage(placed, expected(engine->placement()))) << "frame " << frameNumber;
+    ASSERT_EQ(engine->UnwarpFrame(c.frame, canvas), UnwarpResult::Ok);
+    EXPECT_TRUE(SameImage(canvas, expected)) << "frame " << frameNumber;
+  }
+  cv::Mat own = cv::Mat::zeros(engine->outHeight(), engine->outWidth(), CV_8UC3);
+  cv::Mat view = own(engine->placement());
+  const std::uint8_t* const rows = view.data;
+  ASSERT_EQ(engine->UnwarpPlacement(c.frame, view), UnwarpResult::Ok);
+  EXPECT_EQ(view.data, rows);
+  EXPECT_TRUE(SameImage(own, expected));
+}
+
 TEST_P(UnwarpFrameTest, BlackFrameGivesBlackOut) {
   const FrameCase& c = GetParam();
   const std::unique_ptr<UnwarpEngine> engine =
