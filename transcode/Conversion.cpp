@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
 }
@@ -21,6 +22,12 @@ std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return text;
+}
+
+// The stops that show the user no message still leave a line in the library's log
+// (standard error), so a developer or a terminal user can tell why.
+void LogSilentStop(const std::string& what, int error) {
+  av_log(nullptr, AV_LOG_ERROR, "Vistorb: %s: %s\n", what.c_str(), ErrorText(error).c_str());
 }
 
 bool IsVideo(const AVStream& stream) { return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
@@ -123,12 +130,17 @@ bool Conversion::OpenInput() {
   if (!input) return false;
   input->interrupt_callback = interrupt_;
   // On failure avformat_open_input frees the context itself.
-  if (avformat_open_input(&input, inPath_.c_str(), nullptr, nullptr) < 0) {
+  if (const int error = avformat_open_input(&input, inPath_.c_str(), nullptr, nullptr); error < 0) {
+    LogSilentStop("cannot open the input " + inPath_, error);
     if (options_.reportIllegalInputPath) Report(messages::kIllegalInputPath);
     return false;
   }
   inFormatCtx_.reset(input);
-  return avformat_find_stream_info(inFormatCtx_.get(), nullptr) >= 0;
+  if (const int error = avformat_find_stream_info(inFormatCtx_.get(), nullptr); error < 0) {
+    LogSilentStop("cannot read the streams of " + inPath_, error);
+    return false;
+  }
+  return true;
 }
 
 // Step 4. Every video stream's decoder must open; the last video stream in index
@@ -138,13 +150,19 @@ bool Conversion::OpenDecoder() {
     const AVStream& stream = *inFormatCtx_->streams[index];
     if (!IsVideo(stream)) continue;
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (!decoder) return false;
+    if (!decoder) {
+      LogSilentStop("no decoder for the video stream", AVERROR_DECODER_NOT_FOUND);
+      return false;
+    }
     CodecContext context(avcodec_alloc_context3(decoder));
     if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) {
       return false;
     }
     context->pkt_timebase = stream.time_base;
-    if (avcodec_open2(context.get(), decoder, nullptr) < 0) return false;
+    if (const int error = avcodec_open2(context.get(), decoder, nullptr); error < 0) {
+      LogSilentStop("cannot open the video decoder", error);
+      return false;
+    }
     videoDecoderCtx_ = std::move(context);
     videoStreamIndex_ = static_cast<int>(index);
   }
@@ -287,7 +305,9 @@ bool Conversion::CheckLensFound() {
 // Step 9. The container follows the output file name.
 bool Conversion::MakeOutputContext() {
   AVFormatContext* output = nullptr;
-  if (avformat_alloc_output_context2(&output, nullptr, nullptr, outPath_.c_str()) < 0 || !output) {
+  const int error = avformat_alloc_output_context2(&output, nullptr, nullptr, outPath_.c_str());
+  if (error < 0 || !output) {
+    LogSilentStop("no output format for " + outPath_, error < 0 ? error : AVERROR_MUXER_NOT_FOUND);
     return false;
   }
   outFormatCtx_.reset(output);
