@@ -1,5 +1,6 @@
 #include "transcode/Conversion.h"
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <utility>
@@ -590,7 +591,7 @@ void Conversion::EncodePicture(const AVFrame& picture) {
             frame->linesize);
   frame->pts = PictureTimestamp(picture);
   OutputItem item{.kind = OutputItem::Kind::Picture};
-  item.pictureDuration = picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
+  item.pictureDuration = PictureDuration(picture);
   item.picture = std::move(frame);
   outputQueue_->Push(std::move(item));
 }
@@ -628,17 +629,25 @@ bool Conversion::ConvertToBgr(const AVFrame& picture) {
 }
 
 // The decoder's best guess, in the input stream's time base (the encoder's). A picture
-// without one, or with one that does not rise, follows its predecessor by one tick,
-// since the encoder and the muxer need rising timestamps.
+// without one follows its predecessor by that one's duration (a stream without any
+// timestamps keeps its frame rate); one whose timestamp does not rise follows it by
+// one tick, since the encoder and the muxer need rising timestamps.
 std::int64_t Conversion::PictureTimestamp(const AVFrame& picture) {
   std::int64_t timestamp = picture.best_effort_timestamp;
   if (timestamp == AV_NOPTS_VALUE) {
-    timestamp = lastVideoTimestamp_ == AV_NOPTS_VALUE ? 0 : lastVideoTimestamp_ + 1;
+    timestamp = lastVideoTimestamp_ == AV_NOPTS_VALUE
+                    ? 0
+                    : lastVideoTimestamp_ + std::max<std::int64_t>(lastVideoDuration_, 1);
   } else if (lastVideoTimestamp_ != AV_NOPTS_VALUE && timestamp <= lastVideoTimestamp_) {
     timestamp = lastVideoTimestamp_ + 1;
   }
   lastVideoTimestamp_ = timestamp;
+  lastVideoDuration_ = PictureDuration(picture);
   return timestamp;
+}
+
+std::int64_t Conversion::PictureDuration(const AVFrame& picture) const {
+  return picture.pkt_duration > 0 ? picture.pkt_duration : nominalFrameDuration_;
 }
 
 void Conversion::FailFrame(const char* message) {

@@ -101,6 +101,8 @@ class Conversion {
   // without one, the engine's whole canvas. Null when the engine failed.
   const cv::Mat* UnwarpPicture(const cv::Mat& image);
   std::int64_t PictureTimestamp(const AVFrame& picture);
+  // Its own, or else the stream's nominal one (0 when the stream has no frame rate).
+  std::int64_t PictureDuration(const AVFrame& picture) const;
   // A failed frame (message: what to show, or null). During the frame loop it goes
   // to the output side, which counts and shows it in its place, and drops it once
   // the output has halted, as if the loop had ended there.
@@ -167,6 +169,7 @@ class Conversion {
   std::vector<Frame> heldBackPictures_;
 
   std::int64_t lastVideoTimestamp_ = AV_NOPTS_VALUE;
+  std::int64_t lastVideoDuration_ = 0;
   // Durations of the pictures in the encoder, by timestamp: the encoder returns none,
   // and the muxer needs the last picture's to keep it. Output side only.
   std::map<std::int64_t, std::int64_t> pictureDurations_;

@@ -217,5 +217,29 @@ TEST_P(ConvertVideoReordered, EveryPictureReachesTheOutputInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(FrameCounts, ConvertVideoReordered, ::testing::Values(1, 9));
 
+// A raw H.264 stream carries no timestamps: the pictures follow one another at the
+// stream's frame rate, so the output plays as long as the input.
+TEST(ConvertVideoWithoutTimestamps, PicturesKeepTheFrameRate) {
+  ScratchFolder folder;
+  testing::FlatDiscClip clip;
+  clip.frameCount = 8;
+  clip.framesPerSecond = 10;
+  ASSERT_TRUE(testing::WriteFlatDiscClip(folder.Path("in.mp4"), clip));
+  ASSERT_TRUE(testing::Remux(folder.Path("in.mp4"), folder.Path("in.h264")));
+  RecordingWindowServices window;
+  SharedSettings settings;
+
+  EXPECT_EQ(ConvertVideo(folder.Path("in.h264"), folder.Path("temp.mp4"), window, settings),
+            TranscodeResult::Succeeded);
+  auto out = ReadMediaFile(folder.Path("temp.mp4"));
+  ASSERT_TRUE(out);
+  ASSERT_NE(out->First(AVMEDIA_TYPE_VIDEO), nullptr);
+  const auto seconds = PresentationSeconds(*out->First(AVMEDIA_TYPE_VIDEO));
+  ASSERT_EQ(seconds.size(), static_cast<std::size_t>(clip.frameCount));
+  for (std::size_t index = 1; index < seconds.size(); ++index) {
+    EXPECT_NEAR(seconds[index] - seconds[index - 1], 1.0 / clip.framesPerSecond, 0.001) << index;
+  }
+}
+
 }  // namespace
 }  // namespace vistorb
