@@ -26,7 +26,7 @@ namespace vistorb {
 
 const char* const OPEN_FILE_FILTER =
     "Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4) (*.avi *.mpg *.mpeg *.wmv *.mp4);;"
-    "All Files (*.*) (*.*)";
+    "All Files (*.*) (*)";
 
 namespace {
 

@@ -32,7 +32,8 @@ class QVBoxLayout;
 namespace vistorb {
 
 // The open-file filter: the two entries "Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4)"
-// and "All Files (*.*)", each followed by its patterns in the form Qt reads.
+// and "All Files (*.*)", each followed by its patterns in the form Qt reads. "*.*"
+// would leave out files without an extension here, so "All Files" matches "*".
 extern const char* const OPEN_FILE_FILTER;
 
 class CVistorbDlg : public QDialog {

@@ -2,9 +2,12 @@
 // job, the progress display, message boxes, the About box and Set.
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -98,12 +101,59 @@ class MainWindowTest : public QObject {
 
     QCOMPARE(chooser_.openFilters,
              QStringList{"Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4) "
-                         "(*.avi *.mpg *.mpeg *.wmv *.mp4);;All Files (*.*) (*.*)"});
+                         "(*.avi *.mpg *.mpeg *.wmv *.mp4);;All Files (*.*) (*)"});
     QCOMPARE(window.windowServices().framesProcessed.load(), 0);
     QCOMPARE(FieldText(window, FieldRole::InputName), QString());
     QVERIFY(!window.jobRunning());
     QVERIFY(OpenButton(window)->isEnabled());
     QTRY_COMPARE(ProgressBar(window)->value(), 0);
+  }
+
+  // Each entry of the system's open dialog lists what its name promises: the video
+  // files whatever the case of their extension, and under "All Files (*.*)" every
+  // file, one without an extension too.
+  void openDialogFiltersListTheirFiles_data() {
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("video files") << 0 << "Video Files (*.avi;*.mpg;*.mpeg;*.wmv;*.mp4)"
+                                 << QStringList{"clip.mp4", "CLIP.WMV"};
+    QTest::newRow("all files") << 1 << "All Files (*.*)"
+                               << QStringList{"clip", "clip.mp4", "CLIP.WMV", "notes.txt"};
+  }
+  void openDialogFiltersListTheirFiles() {
+    QFETCH(int, filterIndex);
+    QFETCH(QString, shownName);
+    QFETCH(QStringList, listed);
+    for (const char* name : {"clip", "clip.mp4", "CLIP.WMV", "notes.txt"}) {
+      WindowFixture::WriteJunk(QLatin1String(name));
+    }
+    CVistorbDlg window;  // the system's file dialogs
+    window.show();
+    QString shown;
+    QStringList files;
+    WhenModalOpens(
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QFileDialog*>(modal);
+          QVERIFY(dialog);
+          dialog->setDirectory(QDir::current());
+          dialog->selectNameFilter(dialog->nameFilters().value(filterIndex));
+          shown = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
+          auto* view = dialog->findChild<QListView*>("listView");
+          const auto rows = [view] { return view->model()->rowCount(view->rootIndex()); };
+          // The folder is read in the background and arrives in one batch.
+          static_cast<void>(QTest::qWaitFor([&] { return rows() >= listed.size(); }, 5000));
+          for (int row = 0; row < rows(); ++row) {
+            files << view->model()->index(row, 0, view->rootIndex()).data().toString();
+          }
+          dialog->reject();
+        },
+        &window);
+    OpenButton(window)->click();
+    QCOMPARE(shown, shownName);
+    files.sort(Qt::CaseInsensitive);
+    QCOMPARE(files, listed);
+    QVERIFY(!window.jobRunning());
   }
 
   void progressFollowsTheCounters_data() {
