@@ -41,6 +41,8 @@ constexpr std::array<const char*, 8> FIELD_NAMES = {
 QLabel* MakeValueField(const char* name, QWidget* parent) {
   auto* field = new QLabel(parent);
   field->setObjectName(QLatin1String(name));
+  // File names and paths may look like markup ("a<b>c</b>.mp4"): shown as written.
+  field->setTextFormat(Qt::PlainText);
   field->setMinimumWidth(300);
   // A long path must not widen the window; it is cut at the field's end.
   field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

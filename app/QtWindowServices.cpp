@@ -53,6 +53,8 @@ void QtWindowServices::ShowMessageBoxNow(const QString& text) {
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, ApplicationName(), text, QMessageBox::Ok, &window_);
+  // A message may carry a path, which is never markup.
+  box.setTextFormat(Qt::PlainText);
   openBoxes_.push_back(&box);
   box.exec();
   std::erase(openBoxes_, &box);

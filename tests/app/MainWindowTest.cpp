@@ -1,6 +1,7 @@
 // The main window on its own: its state after start-up, Open up to the start of a
 // job, the progress display, message boxes, the About box and Set.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -210,6 +211,43 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Vistorb"));
     QCOMPARE(text, QStringLiteral("completed!"));
     QCOMPARE(buttons, 1);
+  }
+
+  // The value fields and the message boxes show their texts as written, also those
+  // that look like markup: a file may well be named "a<b>c</b>.mp4".
+  void textsShowAsWritten_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tag pair") << "a<b>c</b>.mp4";
+    QTest::newRow("folder like a tag") << "/home/me/<u>/clip.mp4";
+    QTest::newRow("entity") << "Tom&lt;3.mp4";
+  }
+  void textsShowAsWritten() {
+    QFETCH(QString, text);
+    CVistorbDlg& window = MakeWindow(Language::English, /*answerBoxes=*/false);
+    // What a reader of the screen gets: the text as the widget renders it.
+    const auto shown = [](QWidget* widget) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    const char* const fieldNames[] = {
+        "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
+        "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
+    };
+    for (int role = 0; role < 8; ++role) {
+      window.windowServices().SetFieldText(static_cast<FieldRole>(role),
+                                           QFile::encodeName(text).toStdString());
+      QCOMPARE(shown(window.findChild<QLabel*>(fieldNames[role])), text);
+    }
+
+    QString boxText;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      boxText = shown(box->findChild<QLabel*>("qt_msgbox_label"));
+      box->button(QMessageBox::Ok)->click();
+    });
+    window.windowServices().ShowMessageBox(text.toStdString());
+    QCOMPARE(boxText, text);
   }
 
   void aboutBoxFromTheContextMenu() {
