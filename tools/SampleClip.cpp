@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/imgutils.h>
 }
 
 namespace vistorb {
@@ -34,6 +35,11 @@ std::string CheckOptions(const SampleClipOptions& options) {
   if (options.width <= 0 || options.height <= 0 || options.width % 2 != 0 ||
       options.height % 2 != 0) {
     return "width and height must be positive even numbers";
+  }
+  // Checked before the picture is painted, which takes memory of the picture's size.
+  if (av_image_check_size(static_cast<unsigned>(options.width),
+                          static_cast<unsigned>(options.height), 0, nullptr) < 0) {
+    return "the picture size is too large";
   }
   if (options.framesPerSecond <= 0) return "the frame rate must be positive";
   if (options.frameCount <= 0) return "the clip needs at least one frame";

@@ -272,6 +272,8 @@ TEST(SampleClipTest, RefusesWhatItCannotWriteAndLeavesNoFile) {
   const Refused cases[] = {
       {"odd width", With([](SampleClipOptions& o) { o.width = 321; }), "clip.mp4"},
       {"zero height", With([](SampleClipOptions& o) { o.height = 0; }), "clip.mp4"},
+      {"picture too large", With([](SampleClipOptions& o) { o.width = o.height = 2147483646; }),
+       "clip.mp4"},
       {"zero frame rate", With([](SampleClipOptions& o) { o.framesPerSecond = 0; }), "clip.mp4"},
       {"no frames", With([](SampleClipOptions& o) { o.frameCount = 0; }), "clip.mp4"},
       {"zero radius", With([](SampleClipOptions& o) { o.lensRadius = 0; }), "clip.mp4"},
