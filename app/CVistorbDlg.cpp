@@ -253,7 +253,9 @@ void CVistorbDlg::reject() {
   // unwind before the worker waiting in that box can go on. The window closes in
   // OnJobFinished.
   closeWhenJobEnds_ = true;
+  // A dialog opened now would stay on the screen after the window has gone.
   setButton_->setEnabled(false);
+  aboutAction_->setEnabled(false);
   windowServices_.BeginClosing();
   job_.RequestStop();
 }

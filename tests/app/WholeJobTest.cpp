@@ -1,6 +1,7 @@
 // Whole jobs through the window: the real pipeline, engine and metadata module
 // behind Open, the outcome boxes, and closing or destroying the window while a job
 // runs or waits in a message box.
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -115,6 +116,11 @@ class WholeJobTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
 
     window.close();
+    // While it waits for the job to stop, the window opens no dialog that would
+    // stay on the screen after the window itself has gone.
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.findChild<QPushButton*>("setButton")->isEnabled());
+    QVERIFY(!window.findChild<QAction*>("aboutAction")->isEnabled());
     QVERIFY(closed.wait(JOB_TIMEOUT_MS));
     QCOMPARE(ended.size(), 1);
     QVERIFY(!window.isVisible());
