@@ -85,16 +85,22 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
       events.NotifyJobFinished();
     });
   }
+  bool interrupted = false;
   for (;;) {
     const MainLoopEvents::Event event = events.Wait(kProgressInterval);
     if (event == MainLoopEvents::Event::JobFinished) break;
-    if (event == MainLoopEvents::Event::Interrupted) job.RequestStop();
+    if (event == MainLoopEvents::Event::Interrupted) {
+      interrupted = true;
+      job.RequestStop();
+    }
     progress.Update();
   }
   job.Wait();
   window.EndInput();
   progress.Finish();
-  return outcome;
+  // An interrupt that came after the job's last look at its stop still ends the run:
+  // the user asked to stop, so no further input starts.
+  return interrupted ? JobOutcome::Cancelled : outcome;
 }
 
 int RunConversions(const ConvertCommand& command, const std::vector<PlannedConversion>& plan) {
