@@ -9,20 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/RunProgram.h"
+#include "tests/cli/RunConvert.h"
 #include "tests/job/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
 
+using testing::Convert;
+using testing::RunProgram;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
-using testing::RunProgram;
-
-ProgramResult Convert(const std::vector<std::string>& arguments) {
-  return RunProgram(VISTORB_CONVERT_PATH, arguments);
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

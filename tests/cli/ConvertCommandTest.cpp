@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/RunProgram.h"
+#include "tests/cli/RunConvert.h"
 #include "tests/job/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {
 
+using testing::Convert;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
-using testing::RunProgram;
-
-ProgramResult Convert(const std::vector<std::string>& arguments) {
-  return RunProgram(VISTORB_CONVERT_PATH, arguments);
-}
 
 class ConvertCommandTest : public ::testing::Test {
  protected:

@@ -1,0 +1,15 @@
+// Runs the built vistorb-convert (its path comes from the build) with arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/RunProgram.h"
+
+namespace vistorb::testing {
+
+inline ProgramResult Convert(const std::vector<std::string>& arguments) {
+  return RunProgram(VISTORB_CONVERT_PATH, arguments);
+}
+
+}  // namespace vistorb::testing
