@@ -17,7 +17,7 @@
 #include "app/Language.h"
 #include "app/QtWindowServices.h"
 #include "job/ConversionJob.h"
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "settings/FileChooser.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 
 class QMessageBox;
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/Console.h"
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 
 namespace vistorb::cli {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "cli/Console.h"
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 
 namespace vistorb::cli {
 

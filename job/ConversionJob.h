@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/BlackCanvas.h"
 #include "transcode/ConvertVideo.h"

@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <string>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 
 namespace vistorb {

@@ -9,7 +9,7 @@
 #include "cli/ConversionPlan.h"
 #include "cli/ProgressText.h"
 #include "settings/ConversionSettings.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb::cli {
 namespace {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "tests/cli/RunConvert.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
 
 using testing::Convert;
-using testing::RunProgram;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
+using testing::RunProgram;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

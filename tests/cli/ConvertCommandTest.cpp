@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/cli/RunConvert.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "job/ConversionJob.h"
-#include "tests/job/FakeModules.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/FakeModules.h"
 #include "tests/support/RecordingWindowServices.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "job/ConversionJob.h"
-#include "tests/job/FakeModules.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/FakeModules.h"
 #include "tests/support/RecordingWindowServices.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "metadata/InjectMetadata.h"
-#include "tests/job/FakeModules.h"
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/FakeModules.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "job/WindowServices.h"
+#include "services/WindowServices.h"
 
 namespace vistorb::testing {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/job/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb::testing {
 

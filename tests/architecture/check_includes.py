@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Fails when an #include "..." of the tree points against the allowed direction.
+
+Each folder may include its own headers and those of the folders listed for it
+below; a folder with sources that is not in the table fails too, so that a new
+folder states its place before it compiles into anything. The core folders also
+include no Qt header (the window and the settings dialog are the Qt front end).
+
+Usage: check_includes.py SOURCE_ROOT
+"""
+import pathlib
+import re
+import sys
+
+# folder -> folders it may include. Arrows point one way: front ends -> job ->
+# pipeline -> unwarp; the interfaces and the configuration file sit below them.
+ALLOWED = {
+    "unwarp": set(),
+    "services": set(),
+    "settings": set(),
+    "metadata": set(),
+    "transcode": {"unwarp", "services", "settings"},
+    "job": {"transcode", "metadata", "services", "settings"},
+    "resources": set(),
+    "app": {"job", "transcode", "services", "settings", "resources"},
+    "cli": {"job", "transcode", "services", "settings"},
+    "tools": {"transcode", "unwarp"},
+    "bench": {"job", "transcode", "unwarp", "services", "settings", "tools", "tests/support"},
+    "tests/support": {"job", "transcode", "metadata", "unwarp", "services", "settings", "tools"},
+    "tests/architecture": set(),
+}
+# Every tests/<area> may use what <area> may, <area> itself, the shared test support
+# and the sample-clip generator.
+for area in ["unwarp", "transcode", "metadata", "settings", "job", "cli", "app", "tools"]:
+    ALLOWED["tests/" + area] = ALLOWED[area] | {area, "tests/support", "tools"}
+# The engine's tests state the canvas ratios as the settings name them.
+ALLOWED["tests/unwarp"].add("settings")
+
+# Files of a core folder that are the settings dialog, not the configuration file.
+QT_ALLOWED_FILES = {"settings/Setting.h", "settings/Setting.cpp",
+                    "settings/FileChooser.h", "settings/FileChooser.cpp"}
+QT_FREE_FOLDERS = {"unwarp", "services", "settings", "metadata", "transcode", "job", "cli",
+                   "tools"}
+
+SOURCE_SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}
+SKIPPED_TOP = {"build", "cmake", "scripts", "resources/translations"}
+QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+ANGLED_QT = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>', re.MULTILINE)
+
+
+def folder_of(relative: pathlib.PurePosixPath) -> str:
+    parts = relative.parts
+    if parts[0] == "tests" and len(parts) > 2:
+        return "tests/" + parts[1]
+    return parts[0]
+
+
+def target_folder(include: str) -> str | None:
+    parts = include.split("/")
+    if len(parts) == 1:
+        return None  # the same folder, or a generated file (.moc)
+    if parts[0] == "tests" and len(parts) > 2:
+        return "tests/" + parts[1]
+    return parts[0]
+
+
+def main() -> int:
+    root = pathlib.Path(sys.argv[1]).resolve()
+    problems = []
+    checked = 0
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
+        if relative.parts[0].startswith(".") or relative.parts[0].startswith("build"):
+            continue
+        if len(relative.parts) < 2:
+            problems.append(f"{relative}: a source outside every folder")
+            continue
+        folder = folder_of(relative)
+        if folder not in ALLOWED:
+            problems.append(f"{relative}: folder '{folder}' is not in the table of allowed arrows")
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        checked += 1
+        for include in QUOTED.findall(text):
+            target = target_folder(include)
+            if target is None or target == folder:
+                continue
+            if target not in ALLOWED[folder]:
+                problems.append(f"{relative}: includes \"{include}\" ({folder} -> {target})")
+        if folder in QT_FREE_FOLDERS and str(relative) not in QT_ALLOWED_FILES:
+            for header in ANGLED_QT.findall(text):
+                problems.append(f"{relative}: includes Qt's <{header}> in a folder without Qt")
+    for problem in problems:
+        print(problem)
+    print(f"{checked} sources checked, {len(problems)} arrows against the table")
+    return 1 if problems or checked == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,45 @@
+"""The include check itself: it must see a wrong arrow, a new folder and Qt in the core."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = pathlib.Path(__file__).with_name("check_includes.py")
+
+
+def run_check(files: dict[str, str]) -> subprocess.CompletedProcess:
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            path = pathlib.Path(root, name)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        return subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            # (files, passes, expected words in the report)
+            ({"transcode/A.cpp": '#include "unwarp/B.h"\n', "unwarp/B.h": ""}, True, ""),
+            ({"transcode/A.cpp": '#include "job/B.h"\n', "job/B.h": ""}, False,
+             "transcode -> job"),
+            ({"unwarp/A.cpp": '#include "settings/B.h"\n', "settings/B.h": ""}, False,
+             "unwarp -> settings"),
+            ({"newpart/A.cpp": "int a;\n"}, False, "not in the table"),
+            ({"job/A.cpp": "#include <QString>\n"}, False, "Qt"),
+            ({"settings/Setting.cpp": "#include <QDialog>\n"}, True, ""),
+            ({"tests/cli/T.cpp": '#include "tests/job/X.h"\n', "tests/job/X.h": ""}, False,
+             "tests/cli -> tests/job"),
+            ({"tests/cli/T.cpp": '#include "tests/support/X.h"\n#include "cli/Y.h"\n',
+              "tests/support/X.h": "", "cli/Y.h": ""}, True, ""),
+        ]
+        for files, passes, words in cases:
+            with self.subTest(files=files):
+                result = run_check(files)
+                self.assertEqual(result.returncode == 0, passes, result.stdout)
+                self.assertIn(words, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
