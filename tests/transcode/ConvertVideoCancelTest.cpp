@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "tests/support/RecordingWindowServices.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
 #include "transcode/ConvertVideo.h"
 
@@ -17,7 +18,7 @@ namespace vistorb {
 namespace {
 
 using testing::RecordingWindowServices;
-using testing::ScratchFolder;
+using testing::ScratchDirectory;
 
 constexpr int kFrameCount = 150;
 
@@ -58,7 +59,7 @@ class ConvertVideoCancelTest : public ::testing::Test {
     EXPECT_EQ(enables, 1);
   }
 
-  ScratchFolder scratch_;
+  ScratchDirectory scratch_;
   std::string input_ = scratch_.Path("in.mp4");
   std::string output_ = scratch_.Path("temp.mp4");
   SharedSettings settings_;
