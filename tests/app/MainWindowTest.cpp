@@ -43,7 +43,7 @@ class MainWindowTest : public QObject {
     CVistorbDlg& window = MakeWindow();
     QCOMPARE(window.windowTitle(), QStringLiteral("Vistorb"));
     QVERIFY(!window.windowIcon().isNull());
-    for (int role = 0; role < 8; ++role) {
+    for (int role = 0; role < static_cast<int>(FIELD_ROLE_COUNT); ++role) {
       QCOMPARE(FieldText(window, static_cast<FieldRole>(role)), QString());
     }
     QCOMPARE(ProgressBar(window)->minimum(), 0);
@@ -233,7 +233,7 @@ class MainWindowTest : public QObject {
         "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
         "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
     };
-    for (int role = 0; role < 8; ++role) {
+    for (int role = 0; role < static_cast<int>(FIELD_ROLE_COUNT); ++role) {
       window.windowServices().SetFieldText(static_cast<FieldRole>(role),
                                            QFile::encodeName(text).toStdString());
       QCOMPARE(shown(window.findChild<QLabel*>(fieldNames[role])), text);
