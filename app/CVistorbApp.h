@@ -1,5 +1,6 @@
 // The application object: Qt's application, the language variant the locale
-// picks, and the main window run until it closes.
+// picks, and the main window run until it closes. One argument, a file, is opened
+// as if it had been chosen with Open (the desktop hands a video over that way).
 #pragma once
 
 #include <QApplication>
@@ -9,13 +10,20 @@
 
 namespace vistorb {
 
+class CVistorbDlg;
+
+// Opens file (relative to the working folder, or absolute) in window as a user's
+// Open would, once the event loop runs: after the window has shown.
+void OpenWhenShown(CVistorbDlg& window, const QString& file);
+
 class CVistorbApp : public QApplication {
   Q_OBJECT
 
  public:
   CVistorbApp(int& argc, char** argv);
 
-  // Shows the main window and returns when it has closed (and its job has ended).
+  // Shows the main window and returns when it has closed (and its job has ended):
+  // 0, or 2 for more than one argument.
   int InitInstance();
 
  private:

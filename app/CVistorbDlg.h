@@ -4,8 +4,9 @@
 // window services, everything the job shows.
 //
 // Threads: a UI-thread object. The job's worker reaches it only through
-// windowServices(); closing or destroying the window stops a running job and
-// waits for its thread to end.
+// windowServices(); closing or destroying the window asks a running job to stop
+// and joins its thread (the window services release a worker that waits for the
+// UI), without running the event loop meanwhile.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ElidedLabel.h"
 #include "app/Language.h"
 #include "app/QtWindowServices.h"
 #include "job/ConversionJob.h"
@@ -22,8 +24,11 @@
 #include "settings/FileChooser.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QHBoxLayout;
-class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -35,6 +40,10 @@ namespace vistorb {
 // and "All Files (*.*)", each followed by its patterns in the form Qt reads. "*.*"
 // would leave out files without an extension here, so "All Files" matches "*".
 extern const char* const OPEN_FILE_FILTER;
+
+// The value fields, one per FieldRole; the first INPUT_FIELD_COUNT are the input's.
+constexpr std::size_t FIELD_COUNT = 8;
+constexpr std::size_t INPUT_FIELD_COUNT = 5;
 
 class CVistorbDlg : public QDialog {
   Q_OBJECT
@@ -48,6 +57,10 @@ class CVistorbDlg : public QDialog {
   const SharedSettings& settings() const { return settings_; }
   bool jobRunning() const { return job_.Running(); }
 
+  // As if path had been chosen with Open: shows the file, asks before an existing
+  // output is replaced, starts the conversion. Does nothing while Open is off.
+  void OpenFile(const QString& path);
+
   // Called by the window services, on the UI thread.
   void ShowFieldText(FieldRole role, const QString& text);
   // The pipeline enables Open when its transcode ends; while the job thread still
@@ -57,17 +70,23 @@ class CVistorbDlg : public QDialog {
  signals:
   // The job thread has ended and Open is enabled again.
   void jobEnded();
+  // The window has asked its running job to stop (Set and About are off by then)
+  // and is about to join the job's thread.
+  void jobStopping();
 
  public slots:
   void OnOpen();
   void OnSet();
   void OnAbout();
-  // Escape and the close box. With a job running, the window closes once the job,
-  // asked to stop, has ended.
+  // Escape and the close box. A running job is stopped and its thread joined first.
   void reject() override;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A video file dropped on the window is opened as with Open, while Open is on.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
@@ -76,11 +95,14 @@ class CVistorbDlg : public QDialog {
   QHBoxLayout* MakeButtonRow();
   void OnInitDialog();
   void OnProgressTimer();
+  void OpenChosenFile(const QString& path);
+  bool OutputMayBeWritten();
   void OnJobFinished();
   void StartJob();
   void StopJob();
+  QString DroppedVideo(const QMimeData& dropped) const;
 
-  QLabel* valueFields_[8] = {};
+  ElidedLabel* valueFields_[FIELD_COUNT] = {};
   QProgressBar* progressBar_ = nullptr;
   QPushButton* openButton_ = nullptr;
   QPushButton* setButton_ = nullptr;
@@ -92,7 +114,8 @@ class CVistorbDlg : public QDialog {
   FileChooser& fileChooser_;
   SharedSettings settings_;
   std::string inputVideoPath_;
-  bool closeWhenJobEnds_ = false;
+  // From StartJob until the job's thread has been joined.
+  bool jobThreadLive_ = false;
 
   QtWindowServices windowServices_;
   // Last: destroyed first, while everything the job uses still exists.

@@ -1,4 +1,4 @@
-// vistorb: the window. Takes no arguments.
+// vistorb [FILE]: the window; FILE is opened as if chosen with Open.
 #include "app/CVistorbApp.h"
 
 int main(int argc, char** argv) {
