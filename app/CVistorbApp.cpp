@@ -11,7 +11,7 @@ namespace vistorb {
 CVistorbApp::CVistorbApp(int& argc, char** argv)
     : QApplication(argc, argv), language_(LanguageFromEnvironment()) {
   setApplicationName(QStringLiteral("vistorb"));
-  setDesktopFileName(QStringLiteral("org.vistorb.Vistorb"));
+  setDesktopFileName(QLatin1String(APP_ID));
   setWindowIcon(AppIcon());
   translations_.Install(language_);
 }
