@@ -3,14 +3,19 @@
 # programs, the metadata module, the desktop entry, icons, AppStream data and the
 # man page), with its Depends computed by dpkg-shlibdeps from the programs' libraries.
 
-# The converter's man page, where the build makes one (help2man): found when the
-# install runs, so that a build without it still packages.
+# The converter's man page, where the build makes one (help2man), compressed as
+# Debian keeps man pages: found when the install runs, so that a build without it
+# still packages.
 install(CODE "
   file(GLOB_RECURSE vistorb_man_pages \"${CMAKE_BINARY_DIR}/cli/*.1\")
-  if(vistorb_man_pages)
-    file(INSTALL \${vistorb_man_pages}
-         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
-  endif()")
+  set(vistorb_man_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+  foreach(page \${vistorb_man_pages})
+    get_filename_component(name \"\${page}\" NAME)
+    message(STATUS \"Installing: \${vistorb_man_dir}/\${name}.gz\")
+    file(MAKE_DIRECTORY \"\${vistorb_man_dir}\")
+    file(ARCHIVE_CREATE OUTPUT \"\${vistorb_man_dir}/\${name}.gz\" PATHS \"\${page}\"
+         FORMAT raw COMPRESSION GZip)
+  endforeach()")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vistorb)
