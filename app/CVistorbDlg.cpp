@@ -39,7 +39,7 @@ namespace {
 constexpr int PROGRESS_INTERVAL_MS = 100;
 
 // Object names by role, so that tests and tools find the value fields.
-constexpr std::array<const char*, FIELD_COUNT> FIELD_NAMES = {
+constexpr std::array<const char*, FIELD_ROLE_COUNT> FIELD_NAMES = {
     "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
     "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
 };
@@ -99,7 +99,7 @@ void CVistorbDlg::AddAttributeGroups(QVBoxLayout& layout) {
   inputGroup->setObjectName(QStringLiteral("inputGroup"));
   auto* outputGroup = new QGroupBox(tr("Output video attributes:"), this);
   outputGroup->setObjectName(QStringLiteral("outputGroup"));
-  const std::array<QString, FIELD_COUNT> labels = {
+  const std::array<QString, FIELD_ROLE_COUNT> labels = {
       tr("Name："),   tr("Path ："), tr("Size  ："), tr("Width："),
       tr("Height："), tr("Path :"),  tr("Width:"),   tr("Height:"),
   };

@@ -41,10 +41,6 @@ namespace vistorb {
 // would leave out files without an extension here, so "All Files" matches "*".
 extern const char* const OPEN_FILE_FILTER;
 
-// The value fields, one per FieldRole; the first INPUT_FIELD_COUNT are the input's.
-constexpr std::size_t FIELD_COUNT = 8;
-constexpr std::size_t INPUT_FIELD_COUNT = 5;
-
 class CVistorbDlg : public QDialog {
   Q_OBJECT
 
@@ -102,7 +98,7 @@ class CVistorbDlg : public QDialog {
   void StopJob();
   QString DroppedVideo(const QMimeData& dropped) const;
 
-  ElidedLabel* valueFields_[FIELD_COUNT] = {};
+  ElidedLabel* valueFields_[FIELD_ROLE_COUNT] = {};
   QProgressBar* progressBar_ = nullptr;
   QPushButton* openButton_ = nullptr;
   QPushButton* setButton_ = nullptr;
