@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <optional>
 
 #include "app/Language.h"
 #include "app/Translations.h"
@@ -16,6 +17,10 @@ class CVistorbDlg;
 // Open would, once the event loop runs: after the window has shown.
 void OpenWhenShown(CVistorbDlg& window, const QString& file);
 
+// --help and --version, answered before anything needs a display: the exit status,
+// or nothing when the arguments ask for the window.
+std::optional<int> AnswerWithoutWindow(int argc, char** argv);
+
 class CVistorbApp : public QApplication {
   Q_OBJECT
 
@@ -23,7 +28,8 @@ class CVistorbApp : public QApplication {
   CVistorbApp(int& argc, char** argv);
 
   // Shows the main window and returns when it has closed (and its job has ended):
-  // 0, or 2 for more than one argument.
+  // 0; or prints the usage for arguments it does not take and returns 2 without a
+  // window.
   int InitInstance();
 
  private:

@@ -2,6 +2,7 @@
 #include "app/CVistorbApp.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> status = vistorb::AnswerWithoutWindow(argc, argv)) return *status;
   vistorb::CVistorbApp app(argc, argv);
   return app.InitInstance();
 }
