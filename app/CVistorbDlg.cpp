@@ -214,16 +214,17 @@ void CVistorbDlg::OpenChosenFile(const QString& path) {
   file.close();
   ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
 
-  inputVideoPath_ = QFile::encodeName(path).toStdString();
-  if (!OutputMayBeWritten()) return;
+  const std::string input = QFile::encodeName(path).toStdString();
+  if (!OutputMayBeWritten(input)) return;
+  inputVideoPath_ = input;
   openButton_->setEnabled(false);
   StartJob();
 }
 
-bool CVistorbDlg::OutputMayBeWritten() {
+bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
   const std::string output = settings_.Get().outputPath;
   const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
-  switch (CheckOutput(inputVideoPath_, output)) {
+  switch (CheckOutput(input, output)) {
     case OutputState::Free:
     case OutputState::NotAFile:  // the job refuses it, with its reason
       return true;

@@ -92,7 +92,9 @@ class CVistorbDlg : public QDialog {
   void OnInitDialog();
   void OnProgressTimer();
   void OpenChosenFile(const QString& path);
-  bool OutputMayBeWritten();
+  // The output that is the input refused with a box, an existing one replaced only
+  // on the user's Yes.
+  bool OutputMayBeWritten(const std::string& input);
   void OnJobFinished();
   void StartJob();
   void StopJob();
