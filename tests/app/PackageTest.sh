@@ -53,6 +53,9 @@ appstreamcli validate-tree --pedantic --strict --no-net "$root" || fail "AppStre
 desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop" ||
   fail "desktop entry"
 
+# Both programs start from the unpacked tree with the system's libraries.
+[[ "$("$root/usr/bin/vistorb" --version)" == "vistorb $version" ]] || fail "vistorb --version"
+
 work="$scratch/work"
 mkdir "$work"
 "$sample" --frames 15 -o "$work/clip.mp4" >/dev/null
