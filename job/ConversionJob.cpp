@@ -1,5 +1,7 @@
 #include "job/ConversionJob.h"
 
+#include <algorithm>
+
 #include "job/IntermediateFile.h"
 #include "metadata/InjectMetadata.h"
 
@@ -8,6 +10,18 @@ namespace {
 
 constexpr const char* kCompletedText = "completed!";
 constexpr const char* kSaveFailedText = "save fail !";
+
+// The metadata step's reason for the user, its report for the log.
+void ShowInjectFailure(WindowServices& window, const InjectResult& injected) {
+  if (injected.reason.empty()) return;
+  window.ShowMessageBox(injected.reason);
+  std::size_t start = 0;
+  while (start < injected.detail.size()) {
+    const std::size_t end = std::min(injected.detail.find('\n', start), injected.detail.size());
+    window.Log(WindowServices::LogLevel::Detail, injected.detail.substr(start, end - start));
+    start = end + 1;
+  }
+}
 
 }  // namespace
 
@@ -31,14 +45,17 @@ JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& w
 
   // A failed transcode leaves nothing worth injecting: the output is never written
   // from an incomplete file.
-  const bool injected = transcode == TranscodeResult::Succeeded &&
-                        InjectMetadata(intermediate->path(), settings.Get().outputPath);
+  const InjectResult injected =
+      transcode == TranscodeResult::Succeeded
+          ? InjectMetadata(intermediate->path(), settings.Get().outputPath)
+          : InjectResult{};
   // A stop that arrives while the module runs lets it finish (it renames a
   // complete output into place or leaves none); the job then ends quietly.
   if (stop.stop_requested()) return JobOutcome::Cancelled;
 
-  window.ShowMessageBox(injected ? kCompletedText : kSaveFailedText);
-  return injected ? JobOutcome::Completed : JobOutcome::SaveFailed;
+  if (!injected.ok) ShowInjectFailure(window, injected);
+  window.ShowMessageBox(injected.ok ? kCompletedText : kSaveFailedText);
+  return injected.ok ? JobOutcome::Completed : JobOutcome::SaveFailed;
 }
 
 ConversionJob::~ConversionJob() {

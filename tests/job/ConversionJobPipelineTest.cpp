@@ -27,7 +27,8 @@ using testing::ReadFile;
 using testing::WriteFile;
 using Call = testing::RecordingWindowServices::Call;
 
-// Recording services that also let a test act when a field is set on the worker.
+// Recording services that also let a test act when a field is set on the worker,
+// and keep the log's details.
 class HookedWindowServices : public testing::RecordingWindowServices {
  public:
   std::function<void(FieldRole)> onField;
@@ -36,6 +37,10 @@ class HookedWindowServices : public testing::RecordingWindowServices {
     RecordingWindowServices::SetFieldText(role, text);
     if (onField) onField(role);
   }
+  void Log(LogLevel level, const std::string& line) override {
+    if (level == LogLevel::Detail) details.push_back(line);
+  }
+  std::vector<std::string> details;  // written by the worker, read after the job
 };
 
 // A pipe within the process, through which the embedded module and the test wake
@@ -136,11 +141,18 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
   testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
                        "def inject_metadata(src, dst):\n"
                        "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
-                       "    raise OSError('disk full')\n");
+                       "    raise OSError(28, 'No space left on device', dst)\n");
 
   EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::SaveFailed);
 
-  EXPECT_EQ(window_.messages(), std::vector<std::string>{"save fail !"});
+  // The reason in one line, then the outcome; the traceback only in the log.
+  const std::vector<std::string> expected = {
+      "The spherical metadata could not be written: Vistorb.mp4: No space left on device",
+      "save fail !"};
+  EXPECT_EQ(window_.messages(), expected);
+  ASSERT_FALSE(window_.details.empty());
+  EXPECT_EQ(window_.details.front(), "Traceback (most recent call last):");
+  EXPECT_EQ(window_.details.back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
   EXPECT_EQ(ModuleCalls().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
