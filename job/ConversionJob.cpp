@@ -1,6 +1,8 @@
 #include "job/ConversionJob.h"
 
 #include <exception>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
 
 #include "job/IntermediateFile.h"
 #include "job/OutputPath.h"
@@ -81,12 +83,24 @@ std::string ExceptionText(const std::exception_ptr& thrown) {
   }
 }
 
+// The image library's parallel loops run their bodies on a pool of threads of
+// their own, started as it sees fit: a thread that cannot start there (memory
+// running out) throws on a thread no boundary of ours can reach, and ends the
+// process. Its loops therefore run on the job's thread, where whatever they throw
+// ends only the conversion. The encoder keeps its own threads, which fail as
+// errors, and the pipeline overlaps reading and writing on threads of its own.
+void KeepImageLibraryOnTheJobsThread() {
+  static std::once_flag once;
+  std::call_once(once, [] { cv::setNumThreads(1); });
+}
+
 }  // namespace
 
 JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& window,
                             const SharedSettings& settings, const TranscodeOptions& options,
                             std::stop_token stop) {
   try {
+    KeepImageLibraryOnTheJobsThread();
     return RunSteps(inputVideoPath, window, settings, options, stop);
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's

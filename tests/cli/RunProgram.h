@@ -42,6 +42,14 @@ struct ProgramLimits {
 
 inline constexpr uid_t kNobody = 65534;
 
+// The sanitizers reserve terabytes of shadow memory at start, so a program built
+// with them cannot start under an address-space limit at all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kAddressSpaceLimitsApply = false;
+#else
+inline constexpr bool kAddressSpaceLimitsApply = true;
+#endif
+
 class RunningProgram {
  public:
   RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
