@@ -119,11 +119,12 @@ const OutputCase kCases[] = {
      1,
      "out.mp4 already exists; -y or --overwrite replaces it\n",
      [] { EXPECT_EQ(ReadFile("out.mp4"), kUsersOwnBytes); }},
-    {"ExistingFileReplacedKeepsItsMode",
+    {"ExistingFileReplacedKeepsItsModeAndOwner",
      [] {
        WriteFile("out.mp4", kUsersOwnBytes);
        fs::permissions("out.mp4", fs::perms(0600));
-       return true;
+       // Root may give the file to someone else, and the replacement keeps that owner.
+       return geteuid() != 0 || chown("out.mp4", testing::kNobody, testing::kNobody) == 0;
      },
      {"--overwrite", "-o", "out.mp4"},
      0,
@@ -131,6 +132,9 @@ const OutputCase kCases[] = {
      [] {
        EXPECT_TRUE(IsMp4("out.mp4"));
        EXPECT_EQ(PermissionsOf("out.mp4"), 0600u);
+       struct stat entry {};
+       ASSERT_EQ(stat("out.mp4", &entry), 0);
+       EXPECT_EQ(entry.st_uid, geteuid() == 0 ? testing::kNobody : geteuid());
      }},
     {"LinkToAFileIsWrittenThrough",
      [] {
