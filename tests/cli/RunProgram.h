@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -149,8 +150,11 @@ class RunningProgram {
     if (errorRead_ < 0) return false;
     pollfd readable{errorRead_, POLLIN, 0};
     char buffer[4096];
-    const ssize_t length =
-        poll(&readable, 1, kSilenceLimitMs) > 0 ? read(errorRead_, buffer, sizeof buffer) : 0;
+    ssize_t length = 0;
+    do {
+      length =
+          poll(&readable, 1, kSilenceLimitMs) > 0 ? read(errorRead_, buffer, sizeof buffer) : 0;
+    } while (length < 0 && errno == EINTR);
     if (length <= 0) {
       close(errorRead_);
       errorRead_ = -1;
