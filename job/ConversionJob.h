@@ -34,7 +34,8 @@ enum class JobOutcome {
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log, the Open button is given back, "save fail !" is shown, nothing is
-// left behind.
+// left behind. So that nothing is thrown beyond reach, the first job makes the
+// image library run its loops on the calling thread, for the whole process.
 //
 // A stop request ends the job quietly: no injection, no outcome box, the
 // intermediate file removed. A stop that arrives during the injection lets the
