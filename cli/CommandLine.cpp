@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/QualityValues.h"
 #include "settings/ConversionSettings.h"
 
 namespace vistorb::cli {
@@ -10,10 +11,14 @@ namespace {
 
 constexpr std::string_view kSynopsis =
     "Usage: vistorb-convert [--mode cylinder|panorama|RATIO] [--compress-width]\n"
+    "                       [--lens X,Y,R|fit] [--preview FILE.png]\n"
+    "                       [--crf N | --bitrate RATE] [--preset NAME] [--codec h264|hevc]\n"
     "                       [-o OUTPUT | -d DIR] [-y] [--threads N] [--quiet] INPUT...\n";
 
 constexpr std::string_view kUsage =
     "Usage: vistorb-convert [--mode cylinder|panorama|RATIO] [--compress-width]\n"
+    "                       [--lens X,Y,R|fit] [--preview FILE.png]\n"
+    "                       [--crf N | --bitrate RATE] [--preset NAME] [--codec h264|hevc]\n"
     "                       [-o OUTPUT | -d DIR] [-y] [--threads N] [--quiet] INPUT...\n"
     "Unwraps 360-degree camera videos into spherical MP4 files: H.264 video with\n"
     "the audio copied and the spherical-video metadata that 360-degree players read.\n"
@@ -21,6 +26,19 @@ constexpr std::string_view kUsage =
     "  --mode MODE        cylinder (the default), panorama, or a positive ratio that\n"
     "                     sets the canvas height, as config.ini can hold it\n"
     "  --compress-width   halve the output width\n"
+    "  --lens X,Y,R       the lens centre and radius in pixels of the input picture,\n"
+    "                     instead of finding it (the circle must fit in the picture)\n"
+    "  --lens fit         find the lens without pulling it toward the picture centre,\n"
+    "                     for a lens mounted off-centre\n"
+    "  --preview FILE.png write the first picture with the lens circle and square\n"
+    "                     drawn on it, above the first unwrapped picture; no video\n"
+    "  --crf N            constant quality, 0 (best) to 51, instead of the input's\n"
+    "                     bit rate\n"
+    "  --bitrate RATE     video bits per second instead of the input's: 8000k, 20M\n"
+    "  --preset NAME      encoder speed: ultrafast, superfast, veryfast, faster, fast,\n"
+    "                     medium, slow, slower, veryslow (slower: smaller files)\n"
+    "  --codec CODEC      h264 (the default) or hevc (smaller files of large\n"
+    "                     panoramas; through libx265)\n"
     "  -o, --output FILE  the output of one input (default Vistorb.mp4)\n"
     "  -d, --output-dir DIR\n"
     "                     for one or several inputs: each written into DIR as its\n"
@@ -121,9 +139,30 @@ class Parser {
       } else if (error_.empty()) {
         error_ = "--threads needs a whole number of 0 or more, not '" + value + "'";
       }
+    } else if (name == "--lens") {
+      Read(name, attached, ReadLens, command_.lens);
+    } else if (name == "--preview") {
+      command_.previewFile = NonEmptyValue(name, attached);
+    } else if (name == "--crf") {
+      Read(name, attached, ReadCrf, command_.crf);
+    } else if (name == "--bitrate") {
+      Read(name, attached, ReadBitRate, command_.bitRate);
+    } else if (name == "--preset") {
+      Read(name, attached, ReadPreset, command_.encoderPreset);
+    } else if (name == "--codec") {
+      Read(name, attached, ReadCodec, command_.codec);
     } else {
       error_ = "unknown option '" + argument + "'";
     }
+  }
+
+  // The option's value read into field by reader (see cli/QualityValues.h).
+  template <typename Field>
+  void Read(const std::string& name, const std::optional<std::string>& attached,
+            std::string (*reader)(std::string_view, Field&), Field& field) {
+    const std::string value = Value(name, attached);
+    if (!error_.empty()) return;
+    error_ = reader(value, field);
   }
 
   bool NoValue(const std::string& name, const std::optional<std::string>& attached) {
@@ -152,6 +191,13 @@ class Parser {
       error_ = "no input file";
     } else if (!command_.outputFile.empty() && !command_.outputFolder.empty()) {
       error_ = "-o and -d cannot be used together";
+    } else if (command_.crf && command_.bitRate > 0) {
+      error_ = "--crf and --bitrate cannot be used together";
+    } else if (!command_.previewFile.empty() && command_.inputs.size() > 1) {
+      error_ = "--preview shows one input";
+    } else if (!command_.previewFile.empty() &&
+               (!command_.outputFile.empty() || !command_.outputFolder.empty())) {
+      error_ = "--preview writes no video: -o and -d cannot be used with it";
     } else if (command_.inputs.size() > 1 && command_.outputFolder.empty()) {
       error_ = "several inputs need -d DIR for their outputs";
     }

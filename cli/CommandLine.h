@@ -1,10 +1,13 @@
 // The options of vistorb-convert and how they are read. No input or output.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "transcode/ConvertVideo.h"
 
 namespace vistorb::cli {
 
@@ -17,7 +20,14 @@ struct ConvertCommand {
   std::string outputFolder;  // -d; empty when not given
   int encoderThreads = 1;    // 0: every core
   bool quiet = false;
-  bool overwrite = false;  // -y: an output that exists is replaced
+  bool overwrite = false;   // -y: an output that exists is replaced
+  LensPlacement lens;       // --lens; detected as in the window when not given
+  std::string previewFile;  // --preview: only this PNG is written; empty when not given
+  // The encoder; the window's when none is given.
+  VideoCodec codec = VideoCodec::H264;
+  std::optional<double> crf;
+  std::int64_t bitRate = 0;  // 0: copied from the input
+  std::string encoderPreset;
   std::vector<std::string> inputs;
 };
 

@@ -77,6 +77,54 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
   return true;
 }
 
+// The pipeline's options of the command: the window's, but for what was asked.
+TranscodeOptions TranscodeOptionsFor(const ConvertCommand& command) {
+  TranscodeOptions options;
+  options.encoderThreads = command.encoderThreads;
+  options.lens = command.lens;
+  options.codec = command.codec;
+  options.crf = command.crf;
+  options.bitRate = command.bitRate;
+  options.encoderPreset = command.encoderPreset;
+  return options;
+}
+
+// --preview: the first picture phase alone, on this thread (it takes about a second;
+// the default signal handling ends it), and the PNG. An existing regular file is
+// replaced: a preview is looked at and made again.
+int RunPreview(const ConvertCommand& command) {
+  if (command.quiet) av_log_set_level(AV_LOG_ERROR);
+  Console console;
+  ConsoleWindowServices window(console, command.quiet);
+  const std::string& input = command.inputs.front();
+  const std::string& preview = command.previewFile;
+  if (const std::string reason = UnreadableReason(input); !reason.empty()) {
+    console.Line(input + ": cannot be read: " + reason);
+    return kExitFailed;
+  }
+  const OutputCheck check = CheckOutputPath(preview, input);
+  if (!check.Writable()) {
+    console.Line(OutputProblemText(preview, check));
+    return kExitFailed;
+  }
+  const SharedSettings settings({command.projectionMode, command.compressWidth, preview});
+  window.BeginInput(input, {});
+  const TranscodeResult result =
+      WritePreview(input, check.targetPath, window, settings, TranscodeOptionsFor(command));
+  window.EndInput();
+  switch (result) {
+    case TranscodeResult::Succeeded:
+      if (!command.quiet) console.Line("Preview written to " + preview);
+      return kExitCompleted;
+    case TranscodeResult::LensOutsidePicture:
+      return kExitUsage;
+    case TranscodeResult::Failed:
+    case TranscodeResult::Cancelled:
+      break;
+  }
+  return kExitFailed;
+}
+
 // How one conversion ended; stopSignal is set when a signal stopped it.
 struct ConversionEnd {
   JobOutcome outcome = JobOutcome::Cancelled;
@@ -98,8 +146,7 @@ ConversionEnd RunOneConversion(const ConvertCommand& command, const PlannedConve
   }
   const SharedSettings settings(
       {command.projectionMode, command.compressWidth, conversion.outputPath});
-  TranscodeOptions options;
-  options.encoderThreads = command.encoderThreads;
+  const TranscodeOptions options = TranscodeOptionsFor(command);
   ProgressDisplay progress(console, window, ProgressStyle(command));
   window.BeginInput(conversion.inputPath, [&progress] { progress.Finish(); });
 
@@ -142,6 +189,7 @@ int RunConversions(const ConvertCommand& command, const std::vector<PlannedConve
     return kExitFailed;
   }
   bool anyFailed = false;
+  bool lensOutside = false;
   std::vector<const PlannedConversion*> accepted;
   for (const PlannedConversion& conversion : plan) {
     if (AcceptOutput(command, conversion, console)) {
@@ -157,7 +205,10 @@ int RunConversions(const ConvertCommand& command, const std::vector<PlannedConve
       return kExitSignalBase + end.stopSignal;
     }
     anyFailed = anyFailed || end.outcome == JobOutcome::SaveFailed;
+    // The options did not suit the input: a usage error, told in the pipeline's words.
+    lensOutside = lensOutside || end.outcome == JobOutcome::LensOutsidePicture;
   }
+  if (lensOutside) return kExitUsage;
   return anyFailed ? kExitFailed : kExitCompleted;
 }
 
@@ -176,6 +227,7 @@ int main(int argc, char** argv) {
     std::printf("vistorb-convert %s\n", VersionText());
     return kExitCompleted;
   }
+  if (!command.previewFile.empty()) return RunPreview(command);
   const ConversionPlan plan = PlanConversions(command);
   if (!plan.error.empty()) return UsageError(plan.error);
   return RunConversions(command, plan.conversions);

@@ -1,14 +1,17 @@
 #include "transcode/Conversion.h"
 
+#include <iterator>
 #include <utility>
 
 #include "transcode/Messages.h"
+#include "transcode/Preview.h"
 
 namespace vistorb {
 
 Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
                        const TranscodeOptions& options, std::stop_token stop)
     : settings_(settings),
+      lens_(options.lens),
       context_(window, std::move(stop)),
       openButton_(window),
       input_(context_, options),
@@ -18,7 +21,6 @@ Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
 TranscodeResult Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
   outPath_ = outPath;
-  using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
       &Conversion::ResetProgress,        &Conversion::OpenInput,
       &Conversion::OpenDecoder,          &Conversion::PrepareBgrConversion,
@@ -31,14 +33,41 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
       &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
       &Conversion::WriteTrailer,
   };
-  for (Step step : steps) {
-    if (!(this->*step)()) break;
+  RunSteps(std::begin(steps), std::end(steps));
+  // Frames that failed leave the output incomplete, however well it closed.
+  if (Result() == TranscodeResult::Failed && trailerWritten_ && output_.failedFrames() == 0) {
+    return TranscodeResult::Succeeded;
+  }
+  return Result();
+}
+
+TranscodeResult Conversion::RunPreview(const std::string& inPath, const std::string& pngPath) {
+  inPath_ = inPath;
+  outPath_ = pngPath;
+  previewing_ = true;
+  static constexpr Step steps[] = {
+      &Conversion::ResetProgress,        &Conversion::OpenInput,
+      &Conversion::OpenDecoder,          &Conversion::PrepareBgrConversion,
+      &Conversion::AllocateDecodedFrame, &Conversion::ReadFirstPictures,
+      &Conversion::DumpInputFormat,      &Conversion::CheckLensFound,
+      &Conversion::WritePreviewImage,
+  };
+  RunSteps(std::begin(steps), std::end(steps));
+  if (Result() == TranscodeResult::Failed && previewWritten_) return TranscodeResult::Succeeded;
+  return Result();
+}
+
+void Conversion::RunSteps(const Step* first, const Step* last) {
+  for (const Step* step = first; step != last; ++step) {
+    if (!(this->*(*step))()) break;
   }
   FinishOutput();
+}
 
+// What ended the conversion, short of success, which the caller judges.
+TranscodeResult Conversion::Result() const {
   if (context_.Stopped()) return TranscodeResult::Cancelled;
-  // Frames that failed leave the output incomplete, however well it closed.
-  if (trailerWritten_ && output_.failedFrames() == 0) return TranscodeResult::Succeeded;
+  if (unwarp_.LensOutsidePicture()) return TranscodeResult::LensOutsidePicture;
   return TranscodeResult::Failed;
 }
 
@@ -77,8 +106,9 @@ bool Conversion::CreateUnwarpEngine(const AVFrame& firstPicture) {
   window.SetFieldText(FieldRole::InputWidth, std::to_string(firstPicture.width));
   window.SetFieldText(FieldRole::InputHeight, std::to_string(firstPicture.height));
   const ConversionSettings settings = settings_.Get();
-  if (unwarp_.MakeEngine(image, settings)) {
+  if (unwarp_.MakeEngine(image, settings, lens_)) {
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
+    if (previewing_) previewPicture_ = image.clone();
   }
   return true;
 }
@@ -91,6 +121,10 @@ bool Conversion::DumpInputFormat() {
 // A first picture that could not be converted gives no engine, and one without a lens
 // a 0 x 0 engine, which can unwrap nothing; either way, stop before any output exists.
 bool Conversion::CheckLensFound() {
+  if (unwarp_.LensOutsidePicture()) {
+    context_.Report(unwarp_.LensOutsidePictureText(lens_));
+    return false;
+  }
   if (!unwarp_.HasEngine()) {
     context_.Report(messages::kNoPicture);
     return false;
@@ -214,6 +248,23 @@ bool Conversion::ShowFailureSummary() {
 bool Conversion::WriteTrailer() {
   trailerWritten_ = output_.WriteTrailer();
   return trailerWritten_;
+}
+
+}  // namespace vistorb
+
+namespace vistorb {
+
+bool Conversion::WritePreviewImage() {
+  const cv::Mat* canvas = unwarp_.Unwarp(previewPicture_);
+  if (!canvas) return false;
+  const cv::Mat preview = ComposePreview(previewPicture_, unwarp_.lensSquare(), *canvas);
+  const std::string problem = WritePng(preview, outPath_);
+  if (!problem.empty()) {
+    context_.Report(messages::kPreviewNotWritten + outPath_ + ": " + problem);
+    return false;
+  }
+  previewWritten_ = true;
+  return true;
 }
 
 }  // namespace vistorb

@@ -35,6 +35,8 @@ class Conversion {
 
   // The whole conversion. Call once; the parts are released when the conversion goes.
   TranscodeResult Run(const std::string& inPath, const std::string& outPath);
+  // Instead of Run: the first-picture phase, then the preview image at pngPath.
+  TranscodeResult RunPreview(const std::string& inPath, const std::string& pngPath);
 
  private:
   // Enables the Open button when destroyed: after every part, on every path.
@@ -48,6 +50,11 @@ class Conversion {
    private:
     WindowServices& window_;
   };
+
+  using Step = bool (Conversion::*)();
+  // Runs the steps in order until one returns false.
+  void RunSteps(const Step* first, const Step* last);
+  TranscodeResult Result() const;
 
   // The steps of Run, in order. Each returns false when the conversion stops.
   bool ResetProgress();
@@ -69,6 +76,8 @@ class Conversion {
   bool RunFrameLoop();
   bool ShowFailureSummary();
   bool WriteTrailer();
+  // RunPreview's last step, after CheckLensFound.
+  bool WritePreviewImage();
 
   // The first-picture phase: the engine is made from the first picture, with the
   // settings of that moment, and the input and output sizes are shown.
@@ -86,9 +95,15 @@ class Conversion {
   void FinishOutput();
 
   const SharedSettings& settings_;
+  const LensPlacement lens_;
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;
+  // RunPreview only: the picture the engine was made from, and whether its file is
+  // complete.
+  bool previewing_ = false;
+  cv::Mat previewPicture_;
+  bool previewWritten_ = false;
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "transcode/EncoderOptions.h"
 #include "transcode/FrameCountEstimate.h"
 #include "transcode/Messages.h"
 
@@ -42,9 +43,9 @@ bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext&
 
 bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                                  const AVCodecContext& decoder, int width, int height) {
-  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+  const AVCodec* encoder = FindVideoEncoder(options_.codec);
   if (!encoder) {
-    context_.Report(messages::kNoH264Encoder);
+    context_.Report(NoEncoderText(options_.codec));
     return false;
   }
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
@@ -54,7 +55,9 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
       EstimateFrameCount(stream.r_frame_rate, input.duration), std::memory_order_relaxed);
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
   if (!OpenVideoEncoder(*encoder, stream, decoder, width, height)) return false;
-  return avcodec_parameters_from_context(output->codecpar, encoder_.get()) >= 0;
+  if (avcodec_parameters_from_context(output->codecpar, encoder_.get()) < 0) return false;
+  output->codecpar->codec_tag = PreferredCodecTag(options_.codec, *muxer_->oformat);
+  return true;
 }
 
 bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
@@ -62,8 +65,9 @@ bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream
   encoder_.reset(avcodec_alloc_context3(&encoder));
   if (!encoder_) return false;
   AVCodecContext& context = *encoder_;
-  // The decoder's codec: the H.264 encoder opens only for an H.264 input.
-  context.codec_id = decoder.codec_id;
+  // The decoder's codec: the H.264 encoder opens only for an H.264 input. HEVC is
+  // asked for by name, and opens whatever the input is.
+  context.codec_id = options_.codec == VideoCodec::H264 ? decoder.codec_id : encoder.id;
   context.width = width;
   context.height = height;
   context.pix_fmt = AV_PIX_FMT_YUV420P;
@@ -72,13 +76,25 @@ bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream
   context.bit_rate = decoder.bit_rate;
   context.gop_size = decoder.gop_size;
   context.max_b_frames = decoder.max_b_frames;
-  context.me_range = 32;
-  context.qmin = 10;
-  context.qmax = 30;
-  context.max_qdiff = 4;
-  context.qcompress = 0.0f;
+  // The window's rate control is x264's; libx265 refuses some of it (a qcompress of
+  // 0) and keeps its own.
+  if (options_.codec == VideoCodec::H264) {
+    context.me_range = 32;
+    context.qmin = 10;
+    context.qmax = 30;
+    context.max_qdiff = 4;
+    context.qcompress = 0.0f;
+  } else {
+    // libx265 paces its rate control by the frame rate, which it would otherwise take
+    // from the time base (thousands of pictures a second).
+    context.framerate = stream.r_frame_rate;
+  }
   context.thread_count = options_.encoderThreads;
   if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int refused = ApplyEncoderOptions(options_, context); refused < 0) {
+    context_.Report(messages::kEncoderOptionRefused + ErrorText(refused));
+    return false;
+  }
 
   const int opened = avcodec_open2(&context, &encoder, nullptr);
   if (opened < 0) {

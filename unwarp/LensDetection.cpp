@@ -36,7 +36,12 @@ cv::Rect FindLargestContourRect(const cv::Mat& image) {
   return largest;
 }
 
-cv::Rect DetectLensSquare(const cv::Mat& image) {
+namespace {
+
+// The square of the box's mean side (at most the frame's shorter side, made even),
+// centred boxCentreWeight of the way from the frame centre to the box centre.
+cv::Rect SquareAroundLargestBox(const cv::Mat& image, double boxCentreWeight,
+                                double frameCentreWeight) {
   const cv::Rect box = FindLargestContourRect(image);
   const int cols = image.cols;
   const int rows = image.rows;
@@ -50,13 +55,21 @@ cv::Rect DetectLensSquare(const cv::Mat& image) {
 
   const int boxCentreX = box.x + box.width / 2;
   const int boxCentreY = box.y + box.height / 2;
-  int x = static_cast<int>(kBoxCentreWeight * boxCentreX + kFrameCentreWeight * frameCentreX -
-                           halfSide);
-  int y = static_cast<int>(kBoxCentreWeight * boxCentreY + kFrameCentreWeight * frameCentreY -
-                           halfSide);
+  int x =
+      static_cast<int>(boxCentreWeight * boxCentreX + frameCentreWeight * frameCentreX - halfSide);
+  int y =
+      static_cast<int>(boxCentreWeight * boxCentreY + frameCentreWeight * frameCentreY - halfSide);
   x = std::min(std::max(x, 0), cols - side);
   y = std::min(std::max(y, 0), rows - side);
   return cv::Rect(x, y, side, side);
 }
+
+}  // namespace
+
+cv::Rect DetectLensSquare(const cv::Mat& image) {
+  return SquareAroundLargestBox(image, kBoxCentreWeight, kFrameCentreWeight);
+}
+
+cv::Rect FitLensSquare(const cv::Mat& image) { return SquareAroundLargestBox(image, 1.0, 0.0); }
 
 }  // namespace vistorb

@@ -16,4 +16,9 @@ cv::Rect FindLargestContourRect(const cv::Mat& image);
 // the way toward the frame centre and kept inside the frame. image: 8-bit BGR.
 cv::Rect DetectLensSquare(const cv::Mat& image);
 
+// The same square without the pull: centred on the largest bright box itself, for
+// a lens mounted off the frame centre; kept inside the frame as well. image: 8-bit
+// BGR.
+cv::Rect FitLensSquare(const cv::Mat& image);
+
 }  // namespace vistorb

@@ -29,6 +29,9 @@ class UnwarpEngine {
   // Lens detection and table building on the first frame (8-bit BGR; anything
   // else raises cv::Exception). Drops the output layout: ConfigureOutput follows.
   void Initialise(const cv::Mat& firstFrame);
+  // The same with the lens square given instead of detected: an even side, inside
+  // the frame (anything else raises cv::Exception).
+  void Initialise(const cv::Mat& firstFrame, const cv::Rect& lensSquare);
   // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
@@ -105,6 +108,10 @@ class UnwarpEngine {
 // The pipeline's step on the first decoded picture: no engine for an empty frame,
 // otherwise an initialised and configured one (possibly 0 x 0).
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
+                                                 bool compressWidth);
+// The same step with the lens square given (see Initialise).
+std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame,
+                                                 const cv::Rect& lensSquare, float projectionMode,
                                                  bool compressWidth);
 
 }  // namespace vistorb
