@@ -30,9 +30,10 @@ JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& w
   }
 
   // A failed transcode leaves nothing worth injecting: the output is never written
-  // from an incomplete file.
-  const bool injected = transcode == TranscodeResult::Succeeded &&
-                        InjectMetadata(intermediate->path(), settings.Get().outputPath);
+  // from an incomplete file. Pictures lost on the input side leave a complete one.
+  const bool complete = transcode == TranscodeResult::Succeeded ||
+                        transcode == TranscodeResult::SucceededWithLostFrames;
+  const bool injected = complete && InjectMetadata(intermediate->path(), settings.Get().outputPath);
   // A stop that arrives while the module runs lets it finish (it renames a
   // complete output into place or leaves none); the job then ends quietly.
   if (stop.stop_requested()) return JobOutcome::Cancelled;

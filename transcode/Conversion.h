@@ -12,6 +12,7 @@
 // thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
@@ -60,6 +61,7 @@ class Conversion {
   bool CheckLensFound();
   bool MakeOutputContext();
   bool MakeOutputStreams();
+  bool CarryMetadata();
   bool DumpOutputFormat();
   bool OpenOutputFile();
   bool WriteHeader();
@@ -70,15 +72,20 @@ class Conversion {
   bool ShowFailureSummary();
   bool WriteTrailer();
 
-  // The first-picture phase: the engine is made from the first picture, with the
-  // settings of that moment, and the input and output sizes are shown.
-  bool CreateUnwarpEngine(const AVFrame& firstPicture);
+  // The first-picture phase: an engine is made from each picture, with the settings
+  // of that moment, until one finds the lens or the pictures have run for the time
+  // the lens is looked for. The input size is shown with the first picture, the
+  // output size with the engine kept. True once the search ends.
+  bool LookForLens(const AVFrame& picture);
+  // Of the picture, since the first one seen.
+  double SecondsIntoTheVideo(const AVFrame& picture);
 
   // The frame loop, reading side.
   void QueueHeldBackOutput();
   // Reads and handles packets until the input ends, the output halts or a stop.
   void ReadToTheEnd(AVPacket& packet);
-  void HandlePacket(AVPacket& packet);
+  // countVideo: false for a packet that was counted when it was first read.
+  void HandlePacket(AVPacket& packet, bool countVideo);
   // The road of one picture: to BGR, through the engine, to the output side.
   void EncodePicture(const AVFrame& picture);
   // Shows, in their order, the messages the output side has left.
@@ -89,6 +96,9 @@ class Conversion {
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;
+  // The lens search.
+  std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
+  int picturesSeen_ = 0;
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;

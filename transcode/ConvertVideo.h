@@ -24,6 +24,10 @@ struct TranscodeOptions {
 
 enum class TranscodeResult {
   Succeeded,  // the trailer was written and no frame failed: outPath holds a complete MP4
+  // The trailer was written and the output side failed nowhere, but the input side
+  // lost pictures or packets (a damaged packet, say); their count has been shown.
+  // outPath holds a complete MP4 without them.
+  SucceededWithLostFrames,
   Failed,     // a message (or none, where the failure is silent) has been shown; outPath,
               // if it exists, is incomplete
   Cancelled,  // stop was requested; torn down quietly

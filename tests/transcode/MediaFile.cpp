@@ -17,6 +17,15 @@ const StreamRecord* MediaFile::First(AVMediaType type) const {
 
 namespace {
 
+std::map<std::string, std::string> TagsOf(const AVDictionary* dictionary) {
+  std::map<std::string, std::string> tags;
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    tags[entry->key] = entry->value;
+  }
+  return tags;
+}
+
 FormatInput OpenInput(const std::string& path) {
   AVFormatContext* context = nullptr;
   if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return nullptr;
@@ -32,6 +41,7 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
   if (!input) return std::nullopt;
   MediaFile file;
   file.durationMicroseconds = input->duration;
+  file.tags = TagsOf(input->metadata);
   for (unsigned index = 0; index < input->nb_streams; ++index) {
     const AVStream& stream = *input->streams[index];
     StreamRecord record;
@@ -41,6 +51,14 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     record.height = stream.codecpar->height;
     record.timeBase = stream.time_base;
     record.baseFrameRate = stream.r_frame_rate;
+    record.averageFrameRate = stream.avg_frame_rate;
+    record.level = stream.codecpar->level;
+    record.disposition = stream.disposition;
+    record.sampleRate = stream.codecpar->sample_rate;
+    record.channels = stream.codecpar->ch_layout.nb_channels;
+    record.displayMatrix =
+        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
+    record.tags = TagsOf(stream.metadata);
     file.streams.push_back(record);
   }
   Packet packet(av_packet_alloc());
@@ -57,6 +75,61 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     av_packet_unref(packet.get());
   }
   return file;
+}
+
+std::vector<DecodedStream> DecodeEveryStream(const std::string& path) {
+  std::vector<DecodedStream> decoded;
+  FormatInput input = OpenInput(path);
+  if (!input) return decoded;
+  decoded.resize(input->nb_streams);
+  std::vector<CodecContext> decoders(input->nb_streams);
+  for (unsigned index = 0; index < input->nb_streams; ++index) {
+    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
+    if (parameters.codec_type != AVMEDIA_TYPE_VIDEO &&
+        parameters.codec_type != AVMEDIA_TYPE_AUDIO) {
+      continue;
+    }
+    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+    if (!decoder) continue;
+    CodecContext context(avcodec_alloc_context3(decoder));
+    if (avcodec_parameters_to_context(context.get(), &parameters) < 0 ||
+        avcodec_open2(context.get(), decoder, nullptr) < 0) {
+      continue;
+    }
+    decoders[index] = std::move(context);
+  }
+  Frame frame(av_frame_alloc());
+  auto take = [&](unsigned index, const AVPacket* packet) {
+    AVCodecContext* context = decoders[index].get();
+    if (!context) return;
+    DecodedStream& stream = decoded[index];
+    if (avcodec_send_packet(context, packet) < 0) ++stream.errors;
+    for (;;) {
+      const int received = avcodec_receive_frame(context, frame.get());
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+      if (received < 0) {
+        ++stream.errors;
+        return;
+      }
+      if (frame->decode_error_flags != 0) ++stream.errors;
+      if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
+        ++stream.pictures;
+      } else {
+        stream.samples += frame->nb_samples;
+        stream.sampleRate = frame->sample_rate;
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  Packet packet(av_packet_alloc());
+  while (av_read_frame(input.get(), packet.get()) >= 0) {
+    if (static_cast<unsigned>(packet->stream_index) < input->nb_streams) {
+      take(static_cast<unsigned>(packet->stream_index), packet.get());
+    }
+    av_packet_unref(packet.get());
+  }
+  for (unsigned index = 0; index < input->nb_streams; ++index) take(index, nullptr);
+  return decoded;
 }
 
 std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path) {

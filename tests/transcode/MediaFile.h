@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@ struct StreamRecord {
   int height = 0;
   AVRational timeBase{0, 1};
   AVRational baseFrameRate{0, 1};
+  AVRational averageFrameRate{0, 1};
+  int level = 0;
+  int disposition = 0;
+  int sampleRate = 0;
+  int channels = 0;
+  bool displayMatrix = false;  // the picture's rotation is recorded
+  std::map<std::string, std::string> tags;
   std::vector<PacketRecord> packets;  // in file order
 
   double Seconds(std::int64_t timestamp) const {
@@ -37,6 +45,7 @@ struct StreamRecord {
 
 struct MediaFile {
   std::int64_t durationMicroseconds = 0;
+  std::map<std::string, std::string> tags;
   std::vector<StreamRecord> streams;
 
   // The first stream of the type, or null.
@@ -45,6 +54,15 @@ struct MediaFile {
 
 // Every stream and packet of the file; nothing when it does not open.
 std::optional<MediaFile> ReadMediaFile(const std::string& path);
+
+// What decoding every video and audio stream to its end gave, stream by stream.
+struct DecodedStream {
+  int pictures = 0;
+  std::int64_t samples = 0;
+  int sampleRate = 0;
+  int errors = 0;  // refused packets and pictures with decoding errors
+};
+std::vector<DecodedStream> DecodeEveryStream(const std::string& path);
 
 // Pictures of the first video stream, decoded to the end and converted to BGR.
 std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
