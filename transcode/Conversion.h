@@ -1,9 +1,10 @@
 // One conversion of one input file into one output file. Run() takes the steps in
 // order, each on one of the three parts that follow the data: the input side
 // (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp
-// step (engine and canvas) and the output side (encoder, multiplexer, the writing
-// thread, timing). Each part owns its objects; the conversion's end is their
-// destruction, in reverse order of creation, and then the Open button is given back.
+// step (engine and canvas) and the output side (encoder, multiplexer, the other
+// streams, the writing thread, timing). Each part owns its objects; the conversion's
+// end is their destruction, in reverse order of creation, and then the Open button
+// is given back.
 //
 // Threads: made, run and destroyed on the job's worker thread. During the frame loop
 // the encoder and every write to the multiplexer run on the output side's own thread,
