@@ -1,6 +1,7 @@
 // The job end to end with the real pipeline on small generated clips, and a
 // stand-in module that records its calls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +10,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "job/ConversionJob.h"
@@ -24,11 +25,13 @@ namespace vistorb {
 namespace {
 
 using testing::CountIntermediateFiles;
+using testing::ModuleCalls;
 using testing::ReadFile;
 using testing::WriteFile;
 using Call = testing::RecordingWindowServices::Call;
 
-// Recording services that also let a test act when a field is set on the worker.
+// Recording services that also let a test act when a field is set on the worker,
+// and keep the log's details.
 class HookedWindowServices : public testing::RecordingWindowServices {
  public:
   std::function<void(FieldRole)> onField;
@@ -37,22 +40,38 @@ class HookedWindowServices : public testing::RecordingWindowServices {
     RecordingWindowServices::SetFieldText(role, text);
     if (onField) onField(role);
   }
+  void Log(LogLevel level, const std::string& line) override {
+    if (level == LogLevel::Detail) details.push_back(line);
+  }
+  std::vector<std::string> details;  // written by the worker, read after the job
 };
 
-// The module's calls.log: the argument pairs it was called with.
-std::vector<std::pair<std::string, std::string>> ModuleCalls() {
-  const std::string log = ReadFile("calls.log");
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
-    parts.push_back(log.substr(start, end - start));
+// A pipe within the process, through which the embedded module and the test wake
+// each other: each side blocks in Receive until the other has sent.
+class SignalPipe {
+ public:
+  SignalPipe() {
+    if (pipe(ends_) != 0) throw std::runtime_error("pipe failed");
   }
-  std::vector<std::pair<std::string, std::string>> calls;
-  for (std::size_t index = 0; index + 1 < parts.size(); index += 2) {
-    calls.emplace_back(parts[index], parts[index + 1]);
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+  ~SignalPipe() {
+    close(ends_[0]);
+    close(ends_[1]);
   }
-  return calls;
-}
+
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  void Send(char signal) const { static_cast<void>(write(ends_[1], &signal, 1)); }
+  // The next signal; 0 when the pipe fails.
+  char Receive() const {
+    char signal = 0;
+    return read(ends_[0], &signal, 1) == 1 ? signal : 0;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
 
 // Breaks the first NAL length of one video packet in the file, so that the decoder
 // rejects that packet.
@@ -98,7 +117,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   std::string intermediateDuringBox;
   window_.OnMessageBox([&](const std::string&) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      if (entry.path().filename().string().starts_with("temp-")) {
+      if (entry.path().filename().string().starts_with(".vistorb-")) {
         intermediateDuringBox = ReadFile(entry.path());
       }
     }
@@ -109,7 +128,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0].first.starts_with("temp-") && calls[0].first.ends_with(".mp4"))
+  EXPECT_TRUE(calls[0].first.starts_with(".vistorb-") && calls[0].first.ends_with(".mp4"))
       << calls[0].first;
   EXPECT_EQ(calls[0].second, "Vistorb.mp4");
   EXPECT_FALSE(intermediateDuringBox.empty());
@@ -131,11 +150,18 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
   testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
                        "def inject_metadata(src, dst):\n"
                        "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
-                       "    raise OSError('disk full')\n");
+                       "    raise OSError(28, 'No space left on device', dst)\n");
 
   EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::SaveFailed);
 
-  EXPECT_EQ(window_.messages(), std::vector<std::string>{"save fail !"});
+  // The reason in one line, then the outcome; the traceback only in the log.
+  const std::vector<std::string> expected = {
+      "The spherical metadata could not be written: Vistorb.mp4: No space left on device",
+      "save fail !"};
+  EXPECT_EQ(window_.messages(), expected);
+  ASSERT_FALSE(window_.details.empty());
+  EXPECT_EQ(window_.details.front(), "Traceback (most recent call last):");
+  EXPECT_EQ(window_.details.back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
   EXPECT_EQ(ModuleCalls().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
@@ -186,24 +212,27 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
 // The module cannot be interrupted: a stop that comes while it runs lets it finish,
 // and the job then ends quietly, its output complete.
 TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
+  const SignalPipe injecting;
+  const SignalPipe goOn;
   testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
-                       "import os, shutil, time\n"
+                       "import os, shutil\n"
                        "def inject_metadata(src, dst):\n"
-                       "    open('injecting', 'w').close()\n"
-                       "    while not os.path.exists('go on'):\n"
-                       "        time.sleep(0.005)\n"
-                       "    shutil.copyfile(src, dst)\n");
+                       "    os.write(" +
+                           std::to_string(injecting.writeEnd()) +
+                           ", b'i')\n"
+                           "    os.read(" +
+                           std::to_string(goOn.readEnd()) +
+                           ", 1)\n"
+                           "    shutil.copyfile(src, dst)\n");
   std::promise<JobOutcome> outcome;
   ConversionJob job;
-  job.Start("clip.mp4", window_, settings_, {},
-            [&](JobOutcome result) { outcome.set_value(result); });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!std::filesystem::exists("injecting") && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists("injecting"));
+  job.Start("clip.mp4", window_, settings_, {}, [&](JobOutcome result) {
+    outcome.set_value(result);
+    injecting.Send('e');  // a job that ends without the module leaves no one waiting
+  });
+  ASSERT_EQ(injecting.Receive(), 'i') << "the job ended before the module ran";
   job.RequestStop();
-  WriteFile("go on", "");
+  goOn.Send('g');
 
   EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
   job.Wait();

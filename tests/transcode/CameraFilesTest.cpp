@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/DecodeVideo.h"
+#include "tests/support/MediaFile.h"
 #include "tests/support/RecordingWindowServices.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tests/transcode/CameraClip.h"
-#include "tests/transcode/MediaFile.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/transcode/DecodedStreams.h"
 #include "transcode/ConvertVideo.h"
 
 namespace vistorb {
@@ -24,7 +27,7 @@ using testing::CameraClip;
 using testing::CameraVideo;
 using testing::MediaFile;
 using testing::ReadMediaFile;
-using testing::ScratchFolder;
+using testing::ScratchDirectory;
 using testing::StreamRecord;
 
 constexpr const char* kPanoramaHandler = "Vistorb 360 video";
@@ -125,7 +128,7 @@ TEST_P(CameraCodecTest, ConvertsEveryPicture) {
   const CodecCase& codec = GetParam();
   const std::string encoder = testing::FirstEncoder(codec.encoders);
   if (encoder.empty()) GTEST_SKIP() << "this FFmpeg build has no encoder to make the fixture";
-  ScratchFolder folder;
+  ScratchDirectory folder;
   CameraClip clip;
   clip.videos = {Video(encoder, codec.format)};
   clip.videos[0].frameCount = 5;
@@ -253,7 +256,7 @@ class CameraStreamsTest : public ::testing::TestWithParam<StreamsCase> {
     ASSERT_TRUE(conversion_.out);
   }
 
-  ScratchFolder folder_;
+  ScratchDirectory folder_;
   std::string input_;
   std::string output_;
   MediaFile in_;
@@ -326,7 +329,7 @@ class PcmAudioTest : public ::testing::TestWithParam<PcmCase> {};
 
 TEST_P(PcmAudioTest, BecomesAacOfTheSameLengthRateAndChannels) {
   const PcmCase& pcm = GetParam();
-  ScratchFolder folder;
+  ScratchDirectory folder;
   CameraClip clip = ClipOf({Video("libx264")});
   clip.videos[0].frameCount = 8;
   clip.audio = CameraAudio{.encoder = pcm.encoder,
@@ -397,7 +400,7 @@ std::vector<double> Coordinates(const std::string& location) {
 }
 
 TEST(CameraTags, CarryOverButNotTheLensRotation) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   CameraClip clip = ClipOf({Video("libx264")});
   clip.tags = {{"title", "Summit"},
                {"comment", "windy"},
@@ -466,7 +469,7 @@ class LateLensTest : public ::testing::TestWithParam<LateLensCase> {};
 
 TEST_P(LateLensTest, EveryPictureGoesThroughTheEngineOfTheFirstLens) {
   const LateLensCase& lens = GetParam();
-  ScratchFolder folder;
+  ScratchDirectory folder;
   CameraClip clip = ClipOf({Video("libx264")});
   clip.videos[0].framesPerSecond = lens.framesPerSecond;
   clip.videos[0].frameCount = lens.frameCount;
@@ -498,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(Lenses, LateLensTest, ::testing::ValuesIn(kLateLenses),
 // A damaged packet costs that packet, not the recording.
 
 TEST(DamagedPacket, IsCountedAndTheRestIsKept) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   CameraClip clip = ClipOf({Video("libx264")});
   clip.videos[0].frameCount = 10;
   clip.damagedVideoPacket = 4;
@@ -522,7 +525,7 @@ TEST(DamagedPacket, IsCountedAndTheRestIsKept) {
 // (320 x 240 at 15 pictures a second needs level 1.2, not the highest there is).
 
 TEST(FrameRate, SetsTheLevel) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   testing::FlatDiscClip clip;
   clip.framesPerSecond = 15;
   ASSERT_TRUE(testing::WriteFlatDiscClip(folder.Path("in.mp4"), clip));

@@ -3,14 +3,11 @@
 
 #include <cstdint>
 #include <map>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "transcode/FfmpegPtr.h"
 
 namespace vistorb::testing {
 
@@ -52,19 +49,10 @@ struct MediaFile {
   const StreamRecord* First(AVMediaType type) const;
 };
 
+// The file opened with its streams found; null when either fails.
+FormatInput OpenMediaInput(const std::string& path);
+
 // Every stream and packet of the file; nothing when it does not open.
 std::optional<MediaFile> ReadMediaFile(const std::string& path);
-
-// What decoding every video and audio stream to its end gave, stream by stream.
-struct DecodedStream {
-  int pictures = 0;
-  std::int64_t samples = 0;
-  int sampleRate = 0;
-  int errors = 0;  // refused packets and pictures with decoding errors
-};
-std::vector<DecodedStream> DecodeEveryStream(const std::string& path);
-
-// Pictures of the first video stream, decoded to the end and converted to BGR.
-std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
 
 }  // namespace vistorb::testing
