@@ -304,6 +304,32 @@ TEST_P(CameraStreamsTest, PanoramaIsTheConvertedTrackAndPlays) {
   }
 }
 
+// Every subtitle keeps its time. The MP4 writer adds an empty sample (a text of
+// length 0, two bytes) where one ends; those are not counted.
+TEST_P(CameraStreamsTest, SubtitlesKeepEveryLineAtItsTime) {
+  const StreamRecord* source = in_.First(AVMEDIA_TYPE_SUBTITLE);
+  const StreamRecord* converted = conversion_.out->First(AVMEDIA_TYPE_SUBTITLE);
+  if (!source) {
+    EXPECT_EQ(converted, nullptr);
+    return;
+  }
+  ASSERT_NE(converted, nullptr);
+  std::vector<double> times;
+  std::vector<std::string> texts;
+  for (const auto& packet : converted->packets) {
+    if (packet.payload.size() <= 2) continue;
+    times.push_back(converted->Seconds(packet.pts));
+    // A mov_text sample: the text's length in two bytes, then the text.
+    texts.emplace_back(packet.payload.begin() + 2, packet.payload.end());
+  }
+  ASSERT_EQ(times.size(), source->packets.size());
+  for (std::size_t index = 0; index < times.size(); ++index) {
+    EXPECT_NEAR(times[index], source->Seconds(source->packets[index].pts), 0.001) << index;
+    const auto& line = source->packets[index].payload;
+    EXPECT_EQ(texts[index], std::string(line.begin(), line.end())) << index;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, CameraStreamsTest, ::testing::ValuesIn(kStreams),
                          [](const auto& param) { return std::string(param.param.name); });
 
