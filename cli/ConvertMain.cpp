@@ -118,6 +118,7 @@ int RunPreview(const ConvertCommand& command) {
       return kExitCompleted;
     case TranscodeResult::LensOutsidePicture:
       return kExitUsage;
+    case TranscodeResult::SucceededWithLostFrames:  // only the frame loop loses any
     case TranscodeResult::Failed:
     case TranscodeResult::Cancelled:
       break;

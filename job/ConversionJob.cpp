@@ -60,8 +60,9 @@ JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
   }
   if (transcode == TranscodeResult::LensOutsidePicture) return JobOutcome::LensOutsidePicture;
   // A failed transcode leaves nothing worth injecting: the output is never written
-  // from an incomplete file.
-  if (transcode != TranscodeResult::Succeeded) {
+  // from an incomplete file. Pictures lost on the input side leave a complete one.
+  if (transcode != TranscodeResult::Succeeded &&
+      transcode != TranscodeResult::SucceededWithLostFrames) {
     window.ShowMessageBox(kSaveFailedText);
     return JobOutcome::SaveFailed;
   }
