@@ -77,6 +77,67 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheLensAndQualityOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    ConvertCommand expected;
+  } cases[] = {
+      {{"in.mp4"}, Command({"in.mp4"})},
+      {{"--lens", "fit", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.lens.mode = LensPlacement::Mode::Fit; })},
+      {{"--lens=960,540,520", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.lens = {.mode = LensPlacement::Mode::Manual,
+                           .centreX = 960,
+                           .centreY = 540,
+                           .radius = 520};
+               })},
+      {{"--lens", "0,12.5,0.5", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.lens = {.mode = LensPlacement::Mode::Manual,
+                           .centreX = 0,
+                           .centreY = 12.5,
+                           .radius = 0.5};
+               })},
+      {{"--preview", "look.png", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.previewFile = "look.png"; })},
+      {{"--crf", "0", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.crf = 0.0; })},
+      {{"--crf=51", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.crf = 51.0; })},
+      {{"--crf", "23.5", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.crf = 23.5; })},
+      {{"--bitrate", "20M", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.bitRate = 20000000; })},
+      {{"--bitrate", "8000k", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.bitRate = 8000000; })},
+      {{"--bitrate", "1.5G", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.bitRate = 1500000000; })},
+      {{"--bitrate=1000", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.bitRate = 1000; })},
+      {{"--preset", "ultrafast", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoderPreset = "ultrafast"; })},
+      {{"--preset=veryslow", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoderPreset = "veryslow"; })},
+      {{"--codec", "hevc", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.codec = VideoCodec::Hevc; })},
+      {{"--codec", "hevc", "--codec", "h264", "in.mp4"}, Command({"in.mp4"})},
+  };
+  for (const Case& optionCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(optionCase.arguments));
+    const ParsedCommandLine parsed = ParseCommandLine(optionCase.arguments);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    const ConvertCommand& command = *parsed.command;
+    const ConvertCommand& expected = optionCase.expected;
+    EXPECT_EQ(command.lens.mode, expected.lens.mode);
+    EXPECT_EQ(command.lens.centreX, expected.lens.centreX);
+    EXPECT_EQ(command.lens.centreY, expected.lens.centreY);
+    EXPECT_EQ(command.lens.radius, expected.lens.radius);
+    EXPECT_EQ(command.previewFile, expected.previewFile);
+    EXPECT_EQ(command.crf, expected.crf);
+    EXPECT_EQ(command.bitRate, expected.bitRate);
+    EXPECT_EQ(command.encoderPreset, expected.encoderPreset);
+    EXPECT_EQ(command.codec, expected.codec);
+    EXPECT_EQ(command.inputs, expected.inputs);
+  }
+}
+
 TEST(CommandLineTest, RefusesBadUsageWithAReason) {
   const std::vector<std::string> cases[] = {
       {},
@@ -99,6 +160,40 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--overwrite=yes", "in.mp4"},
       {"--frobnicate", "in.mp4"},
       {"-x", "in.mp4"},
+      {"--lens", "in.mp4"},
+      {"--lens", "centre", "in.mp4"},
+      {"--lens", "100,100", "in.mp4"},
+      {"--lens", "100,100,50,1", "in.mp4"},
+      {"--lens", "100,,50", "in.mp4"},
+      {"--lens", "-1,100,50", "in.mp4"},
+      {"--lens", "100,100,0", "in.mp4"},
+      {"--lens", "100,100,0.4", "in.mp4"},
+      {"--lens", "100,100,-50", "in.mp4"},
+      {"--lens", "100,100,inf", "in.mp4"},
+      {"--lens", "100,100,50px", "in.mp4"},
+      {"--lens=", "in.mp4"},
+      {"--preview", "", "in.mp4"},
+      {"--preview", "look.png", "a.mp4", "b.mp4"},
+      {"--preview", "look.png", "-o", "out.mp4", "in.mp4"},
+      {"--preview", "look.png", "-d", "dir", "in.mp4"},
+      {"--crf", "-1", "in.mp4"},
+      {"--crf", "51.5", "in.mp4"},
+      {"--crf", "high", "in.mp4"},
+      {"--crf", "nan", "in.mp4"},
+      {"--crf", "20", "--bitrate", "2M", "in.mp4"},
+      {"--bitrate", "0", "in.mp4"},
+      {"--bitrate", "999", "in.mp4"},
+      {"--bitrate", "20m", "in.mp4"},
+      {"--bitrate", "20MB", "in.mp4"},
+      {"--bitrate", "M", "in.mp4"},
+      {"--bitrate", "-2M", "in.mp4"},
+      {"--bitrate", "3000G", "in.mp4"},
+      {"--preset", "placebo", "in.mp4"},
+      {"--preset", "Medium", "in.mp4"},
+      {"--preset", "", "in.mp4"},
+      {"--codec", "h265", "in.mp4"},
+      {"--codec", "HEVC", "in.mp4"},
+      {"--codec", "vp9", "in.mp4"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
