@@ -1,5 +1,6 @@
 #include "transcode/EncoderOptions.h"
 
+#include <string>
 #include <string_view>
 
 extern "C" {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr const char* kHevcEncoderName = "libx265";
 
-// libx265 writes its own lines to standard error, past the library log: it is told
-// to keep to the log's level.
 const char* X265LogLevel() {
   const int level = av_log_get_level();
   if (level < AV_LOG_ERROR) return "log-level=none";
@@ -24,6 +23,14 @@ const char* X265LogLevel() {
   if (level < AV_LOG_INFO) return "log-level=warning";
   if (level < AV_LOG_DEBUG) return "log-level=info";
   return "log-level=debug";
+}
+
+// libx265 takes neither the library log's level nor the thread count from the
+// context: it writes its own lines to standard error, and starts a thread per core.
+std::string X265Parameters(int encoderThreads) {
+  std::string parameters = X265LogLevel();
+  if (encoderThreads > 0) parameters += ":pools=" + std::to_string(encoderThreads);
+  return parameters;
 }
 
 }  // namespace
@@ -52,7 +59,8 @@ int ApplyEncoderOptions(const TranscodeOptions& options, AVCodecContext& context
     context.bit_rate = options.bitRate;
   }
   if (options.codec == VideoCodec::Hevc) {
-    const int error = av_opt_set(context.priv_data, "x265-params", X265LogLevel(), 0);
+    const int error = av_opt_set(context.priv_data, "x265-params",
+                                 X265Parameters(context.thread_count).c_str(), 0);
     if (error < 0) return error;
   }
   if (!options.encoderPreset.empty()) {

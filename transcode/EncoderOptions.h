@@ -25,10 +25,12 @@ const AVCodec* FindVideoEncoder(VideoCodec codec);
 // The message shown when FindVideoEncoder found none.
 const char* NoEncoderText(VideoCodec codec);
 
-// On an allocated context that is not open yet, after the window's parameters:
-// the rate (a constant quality replaces the bit rate, a bit rate of its own the
-// copied one) and the preset, the latter two through the encoder's private options.
-// Returns 0, or the library's error when the encoder has no such option.
+// On an allocated context that is not open yet, after the window's parameters
+// (the thread count among them): the rate (a constant quality replaces the bit rate,
+// a bit rate of its own the copied one) and the preset, through the encoder's private
+// options; for libx265 also the library log's level and the thread count, which it
+// does not take from the context. Returns 0, or the library's error when the encoder
+// has no such option.
 int ApplyEncoderOptions(const TranscodeOptions& options, AVCodecContext& context);
 
 // The sample-entry tag players expect for this codec in an MP4 file, for a muxer

@@ -92,6 +92,15 @@ TEST_F(ConvertQualityTest, ALensOutsideThePictureIsAUsageError) {
   }
 }
 
+// A preview never lands on the input.
+TEST_F(ConvertQualityTest, PreviewRefusesToReplaceTheInput) {
+  const std::string before = FileBytes("clip.mp4");
+  const ProgramResult result = Convert({"--preview", "clip.mp4", "clip.mp4"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(FileBytes("clip.mp4"), before);
+  EXPECT_EQ(FilesHere(), std::set<std::string>{"clip.mp4"});
+}
+
 // The flags reach the encoder, as x264's own settings line in the file tells.
 TEST_F(ConvertQualityTest, QualityFlagsReachTheEncoder) {
   const struct {
@@ -123,12 +132,19 @@ TEST_F(ConvertQualityTest, QualityFlagsReachTheEncoder) {
 // HEVC in an MP4 that players accept (hvc1), with the spherical boxes, decoding
 // cleanly to every picture.
 TEST_F(ConvertQualityTest, HevcOutputIsMarkedAndDecodes) {
-  const ProgramResult result =
-      Convert({"-q", "--codec", "hevc", "--crf", "28", "-o", "out.mp4", "clip.mp4"});
+  const ProgramResult result = Convert(
+      {"-q", "--codec", "hevc", "--crf", "28", "--threads", "2", "-o", "out.mp4", "clip.mp4"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   // libx265 keeps to the log's level, as the rest of the library log does.
   EXPECT_FALSE(Contains(result.standardError, "x265 [info]")) << result.standardError;
   EXPECT_EQ(FilesHere(), (std::set<std::string>{"clip.mp4", "out.mp4"}));
+  // Its own settings line: the quality and the thread count reached it.
+  const std::string bytes = FileBytes("out.mp4");
+  const std::size_t start = bytes.find("x265 (build");
+  ASSERT_NE(start, std::string::npos);
+  const std::string settings = bytes.substr(start, bytes.find('\0', start) - start) + " ";
+  EXPECT_TRUE(Contains(settings, " crf=28.0 ")) << settings;
+  EXPECT_TRUE(Contains(settings, " numa-pools=2 ")) << settings;
 
   EXPECT_EQ(
       ProbeVideo("out.mp4", "stream=codec_name,codec_tag_string,width,height,nb_read_packets"),
