@@ -288,10 +288,6 @@ bool Conversion::WriteTrailer() {
   return trailerWritten_;
 }
 
-}  // namespace vistorb
-
-namespace vistorb {
-
 bool Conversion::WritePreviewImage() {
   const cv::Mat* canvas = unwarp_.Unwarp(previewPicture_);
   if (!canvas) return false;

@@ -1,6 +1,7 @@
 #include "transcode/UnwarpStep.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "transcode/Messages.h"
 
@@ -28,7 +29,12 @@ bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSetting
 }
 
 std::string UnwarpStep::LensOutsidePictureText(const LensPlacement& lens) const {
-  const auto whole = [](double value) { return std::to_string(std::llround(value)); };
+  // As the square was made: rounded to whole pixels, whatever their size.
+  const auto whole = [](double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", std::round(value));
+    return std::string(text);
+  };
   return std::string(messages::kLensCircle) + whole(lens.centreX) + "," + whole(lens.centreY) +
          messages::kLensRadius + whole(lens.radius) + messages::kLensDoesNotFit +
          std::to_string(pictureSize_.width) + " x " + std::to_string(pictureSize_.height) +
