@@ -2,7 +2,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,9 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -26,6 +23,7 @@
 
 #include "settings/ConfigFile.h"
 #include "settings/ConversionSettings.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {
@@ -39,29 +37,13 @@ const float kReadBackPanorama = std::bit_cast<float>(0x3FC9249Eu);
 // the default "config.ini" is its own too.
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vistorb-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder_);
-  }
-
   static void Put(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+    testing::WriteFile(file, bytes);
   }
-  static std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Bytes(const fs::path& file) { return testing::ReadFile(file); }
 
-  fs::path folder_;
-  fs::path previous_;
+  testing::ScratchDirectory scratch_;
+  const fs::path& folder_ = scratch_.path();
 };
 
 struct ReadCase {
