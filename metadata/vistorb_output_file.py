@@ -2,6 +2,7 @@
 temporary name in the destination's folder, then renamed into place."""
 
 import os
+import stat
 
 
 def write_beside_then_rename(path, write):
@@ -16,6 +17,7 @@ def write_beside_then_rename(path, write):
         with os.fdopen(descriptor, "wb") as out:
             write(out)
             out.flush()
+            _keep_mode_and_owner(out.fileno(), path)
             os.fsync(out.fileno())
         try:
             os.replace(temporary, path)
@@ -34,6 +36,21 @@ def _naming(error, path):
     if error.errno is None:
         return error
     return type(error)(error.errno, error.strerror, path)
+
+
+def _keep_mode_and_owner(descriptor, path):
+    """A file that is replaced keeps its permission bits, and its owner and group
+    where the process may set them (root may; others keep their own)."""
+    try:
+        replaced = os.stat(path)
+    except FileNotFoundError:
+        return
+    try:
+        os.fchown(descriptor, replaced.st_uid, replaced.st_gid)
+    except PermissionError:
+        pass
+    # After the owner: a change of owner clears the set-id bits.
+    os.fchmod(descriptor, stat.S_IMODE(replaced.st_mode))
 
 
 def _create_unique_file(path):

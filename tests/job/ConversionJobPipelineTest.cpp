@@ -23,6 +23,7 @@ namespace vistorb {
 namespace {
 
 using testing::CountIntermediateFiles;
+using testing::ModuleCalls;
 using testing::ReadFile;
 using testing::WriteFile;
 using Call = testing::RecordingWindowServices::Call;
@@ -70,21 +71,6 @@ class SignalPipe {
   int ends_[2] = {-1, -1};
 };
 
-// The module's calls.log: the argument pairs it was called with.
-std::vector<std::pair<std::string, std::string>> ModuleCalls() {
-  const std::string log = ReadFile("calls.log");
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
-    parts.push_back(log.substr(start, end - start));
-  }
-  std::vector<std::pair<std::string, std::string>> calls;
-  for (std::size_t index = 0; index + 1 < parts.size(); index += 2) {
-    calls.emplace_back(parts[index], parts[index + 1]);
-  }
-  return calls;
-}
-
 class ConversionJobPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +94,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   std::string intermediateDuringBox;
   window_.OnMessageBox([&](const std::string&) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      if (entry.path().filename().string().starts_with("temp-")) {
+      if (entry.path().filename().string().starts_with(".vistorb-")) {
         intermediateDuringBox = ReadFile(entry.path());
       }
     }
@@ -119,7 +105,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0].first.starts_with("temp-") && calls[0].first.ends_with(".mp4"))
+  EXPECT_TRUE(calls[0].first.starts_with(".vistorb-") && calls[0].first.ends_with(".mp4"))
       << calls[0].first;
   EXPECT_EQ(calls[0].second, "Vistorb.mp4");
   EXPECT_FALSE(intermediateDuringBox.empty());
