@@ -32,6 +32,7 @@ constexpr std::string_view kUsage =
     "                     for a lens mounted off-centre\n"
     "  --preview FILE.png write the first picture with the lens circle and square\n"
     "                     drawn on it, above the first unwrapped picture; no video\n"
+    "                     (an existing FILE.png is replaced)\n"
     "  --crf N            constant quality, 0 (best) to 51, instead of the input's\n"
     "                     bit rate\n"
     "  --bitrate RATE     video bits per second instead of the input's: 8000k, 20M\n"

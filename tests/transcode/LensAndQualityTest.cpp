@@ -239,7 +239,12 @@ TEST_F(LensAndQualityTest, RateAndPresetReachTheEncoder) {
       {"constant quality, fraction", 26.5, 0, "", {" rc=crf ", " crf=26.5 "}},
       {"bit rate", std::nullopt, 300000, "", {" rc=abr ", " bitrate=300 "}},
       {"fastest preset", std::nullopt, 0, "ultrafast", {" subme=0 ", " me=dia ", " cabac=0 "}},
-      {"slowest preset", 18.0, 0, "veryslow", {" subme=10 ", " me=umh ", " crf=18.0 "}},
+      // x264 keeps the window's search range only for its wider searches.
+      {"slowest preset",
+       18.0,
+       0,
+       "veryslow",
+       {" subme=10 ", " me=umh ", " crf=18.0 ", " me_range=32 "}},
   };
   for (const Case& rateCase : cases) {
     SCOPED_TRACE(rateCase.name);
