@@ -1,4 +1,6 @@
-// The options of vistorb-convert and how they are read. No input or output.
+// The options of vistorb-convert and how they are read (getopt_long: "--opt=value",
+// unambiguous abbreviations of long options, bundled short options, "--" ending
+// the options). No input or output.
 #pragma once
 
 #include <optional>
@@ -15,9 +17,11 @@ struct ConvertCommand {
   bool compressWidth = false;
   std::string outputFile;    // -o; empty when not given
   std::string outputFolder;  // -d; empty when not given
+  bool overwrite = false;    // -y: an output that exists is replaced
   int encoderThreads = 1;    // 0: every core
+  int jobs = 1;              // conversions at once
   bool quiet = false;
-  bool overwrite = false;  // -y: an output that exists is replaced
+  bool verbose = false;  // the library's own log too
   std::vector<std::string> inputs;
 };
 
@@ -26,7 +30,8 @@ struct ParsedCommandLine {
   std::string error;                      // what is wrong, for the user
 };
 
-// The arguments after the program name.
+// The arguments after the program name. Not reentrant: getopt_long keeps its
+// state in globals.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The full help text (--help).

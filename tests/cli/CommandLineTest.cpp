@@ -54,7 +54,38 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--overwrite", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--", "-starts-with-dash.mp4"}, Command({"-starts-with-dash.mp4"})},
-      {{"-"}, Command({"-"})},
+      // GNU forms: abbreviations, bundled short options, "--" ends the options.
+      {{"--comp", "--output=out.mp4", "--verb", "--thr=2", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.compressWidth = true;
+                 c.outputFile = "out.mp4";
+                 c.verbose = true;
+                 c.encoderThreads = 2;
+               })},
+      {{"-qo", "out.mp4", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.quiet = true;
+                 c.outputFile = "out.mp4";
+               })},
+      {{"-qyvj3", "-d", "dir", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.quiet = true;
+                 c.overwrite = true;
+                 c.verbose = true;
+                 c.jobs = 3;
+                 c.outputFolder = "dir";
+               })},
+      {{"--jobs=2", "-d", "dir", "a.mp4", "b.mp4"},
+       Command({"a.mp4", "b.mp4"},
+               [](auto& c) {
+                 c.jobs = 2;
+                 c.outputFolder = "dir";
+               })},
+      {{"-d", "dir", "a.mp4", "--", "--quiet", "-o"},
+       Command({"a.mp4", "--quiet", "-o"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--help"}, Command({}, [](auto& c) { c.help = true; })},
       {{"--version"}, Command({}, [](auto& c) { c.version = true; })},
   };
@@ -72,6 +103,8 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(command.outputFolder, expected.outputFolder);
     EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
     EXPECT_EQ(command.quiet, expected.quiet);
+    EXPECT_EQ(command.verbose, expected.verbose);
+    EXPECT_EQ(command.jobs, expected.jobs);
     EXPECT_EQ(command.overwrite, expected.overwrite);
     EXPECT_EQ(command.inputs, expected.inputs);
   }
@@ -99,12 +132,43 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--overwrite=yes", "in.mp4"},
       {"--frobnicate", "in.mp4"},
       {"-x", "in.mp4"},
+      {"--jobs", "0", "in.mp4"},
+      {"-j", "in.mp4"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     EXPECT_FALSE(parsed.command);
     EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+// The reasons name the option as the user wrote it.
+TEST(CommandLineTest, TellsWhatIsWrongInTheUsersTerms) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"-"}, "reading standard input ('-') is not supported; name the input file"},
+      {{"-d", "out", "a.mp4", "-"},
+       "reading standard input ('-') is not supported; name the input file"},
+      {{"--o", "x.mp4", "in.mp4"},
+       "option '--o' is ambiguous; possibilities: --output --output-dir --overwrite"},
+      {{"--ver", "in.mp4"}, "option '--ver' is ambiguous; possibilities: --version --verbose"},
+      {{"--frobnicate=1", "in.mp4"}, "unknown option '--frobnicate=1'"},
+      {{"-qx", "in.mp4"}, "unknown option '-x'"},
+      {{"--quiet=yes", "in.mp4"}, "--quiet takes no value"},
+      {{"--qu=yes", "in.mp4"}, "--quiet takes no value"},
+      {{"in.mp4", "--mode"}, "--mode needs a value"},
+      {{"in.mp4", "-o"}, "-o needs a value"},
+      {{"in.mp4", "--output"}, "--output needs a value"},
+      {{"--output=", "in.mp4"}, "--output needs a non-empty path"},
+      {{"-j0", "in.mp4"}, "-j needs a whole number of 1 or more, not '0'"},
+      {{"--thr=x", "in.mp4"}, "--threads needs a whole number of 0 or more, not 'x'"},
+  };
+  for (const Case& errorCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(errorCase.arguments));
+    EXPECT_EQ(ParseCommandLine(errorCase.arguments).error, errorCase.error);
   }
 }
 
