@@ -4,8 +4,18 @@
 
 namespace vistorb::cli {
 
+ProgressDisplay::ProgressDisplay(Console& console, std::function<ProgressCounts()> counts,
+                                 Style style)
+    : console_(console), counts_(std::move(counts)), style_(style) {}
+
 ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counters, Style style)
-    : console_(console), counters_(counters), style_(style) {}
+    : ProgressDisplay(
+          console,
+          [&counters] {
+            return ProgressCounts{counters.framesProcessed.load(std::memory_order_relaxed),
+                                  counters.expectedFrameCount.load(std::memory_order_relaxed)};
+          },
+          style) {}
 
 void ProgressDisplay::Update() {
   const std::lock_guard lock(mutex_);
@@ -25,9 +35,9 @@ void ProgressDisplay::Finish() {
 
 void ProgressDisplay::Show() {
   if (style_ == Style::None) return;
+  const ProgressCounts counts = counts_();
   const ProgressSample sample{
-      counters_.framesProcessed.load(std::memory_order_relaxed),
-      counters_.expectedFrameCount.load(std::memory_order_relaxed),
+      counts.framesProcessed, counts.expectedFrameCount,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count()};
   if (style_ == Style::Bar) {
     if (sample.framesProcessed > 0) console_.Bar(ProgressBarText(sample));

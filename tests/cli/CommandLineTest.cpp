@@ -201,6 +201,8 @@ TEST_F(ConversionPlanTest, NamesEveryOutput) {
       {Command({"clips/a.mp4", "clips/b.mov"}, [](auto& c) { c.outputFolder = "out"; }),
        {"out/a-360.mp4", "out/b-360.mp4"}},
       {Command({"clips/b.mov"}, [](auto& c) { c.outputFolder = "clips"; }), {"clips/b-360.mp4"}},
+      {Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "new/deeper"; }),
+       {"new/deeper/a-360.mp4"}},
   };
   for (const Case& planCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(planCase.command.inputs));
@@ -220,7 +222,9 @@ TEST_F(ConversionPlanTest, NeverWritesOverAnInputOrTwiceToOneOutput) {
       Command({"Vistorb.mp4"}),
       Command({"clips/a.mp4", "other/a.mp4"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/c.mp4", "clips/c-360.mp4"}, [](auto& c) { c.outputFolder = "clips"; }),
-      Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "missing"; }),
+      Command({"clips"}),
+      Command({"clips"}, [](auto& c) { c.outputFile = "x.mp4"; }),
+      Command({"clips", "other"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "clips/a.mp4"; }),
   };
   for (const ConvertCommand& command : cases) {

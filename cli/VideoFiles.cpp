@@ -1,0 +1,46 @@
+#include "cli/VideoFiles.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/LibraryLog.h"
+#include "transcode/FfmpegPtr.h"
+
+namespace vistorb::cli {
+
+bool OpensAsVideo(const std::string& path) {
+  const LibraryLog::Silenced silenced;
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
+  const FormatInput input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
+  return av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+}
+
+FolderContents VideosInFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  FolderContents contents;
+  std::error_code error;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code typeError;
+    if (entry->is_regular_file(typeError)) files.push_back(entry->path());
+  }
+  if (error) {
+    contents.error = "cannot list the folder '" + folder + "': " + error.message();
+    return contents;
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    (OpensAsVideo(file.string()) ? contents.videos : contents.skipped).push_back(file.string());
+  }
+  return contents;
+}
+
+}  // namespace vistorb::cli
