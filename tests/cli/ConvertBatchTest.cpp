@@ -58,8 +58,8 @@ TEST_F(ConvertBatchTest, FolderInputConvertsTheVideosDirectlyInsideIt) {
     }
     std::sort(outputs.begin(), outputs.end());
     EXPECT_EQ(outputs, (std::vector<std::string>{"first-360.mp4", "second-360.mp4"}));
+    EXPECT_EQ(CountIntermediateFiles(folder), 0);
   }
-  EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
 TEST_F(ConvertBatchTest, FolderWithoutVideosOrWithoutOutputFolderIsAUsageError) {
@@ -96,7 +96,7 @@ TEST_F(ConvertBatchTest, JobsRunAtOnceAndTheStatusCoversEveryInput) {
   // One overall count: 3 x 10 pictures.
   EXPECT_TRUE(Contains(result.standardError, "progress: 100% (30/30 frames)\n"))
       << result.standardError;
-  EXPECT_EQ(CountIntermediateFiles(), 0);
+  EXPECT_EQ(CountIntermediateFiles("out"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 3);
 }
 

@@ -23,5 +23,8 @@ for name in first second; do
 done
 # Each run's exit status is in the job log (column 7); both succeeded.
 [[ $(awk 'NR > 1 && $7 == 0' jobs.log | wc -l) == 2 ]] || { cat jobs.log >&2; exit 1; }
-ls "$work" | grep -q '^temp-' && { echo "FAIL: an intermediate file is left" >&2; exit 1; }
+if [[ -n $(find "$work" -name '.vistorb-*') ]]; then
+  echo "FAIL: an intermediate file is left" >&2
+  exit 1
+fi
 echo "two clips converted through GNU parallel"
