@@ -19,7 +19,7 @@ ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counter
 
 void ProgressDisplay::Update() {
   const std::lock_guard lock(mutex_);
-  if (!finished_) Show();
+  if (!finished_) Show(false);
 }
 
 void ProgressDisplay::Finish() {
@@ -29,11 +29,11 @@ void ProgressDisplay::Finish() {
   if (style_ == Style::Bar) {
     console_.ClearBar();
   } else {
-    Show();
+    Show(true);
   }
 }
 
-void ProgressDisplay::Show() {
+void ProgressDisplay::Show(bool last) {
   if (style_ == Style::None) return;
   const ProgressCounts counts = counts_();
   const ProgressSample sample{
@@ -44,9 +44,13 @@ void ProgressDisplay::Show() {
     return;
   }
   const int tenth = ProgressPercent(sample) / 10;
-  if (tenth > lastTenthShown_) {
+  std::string text = ProgressLineText(sample);
+  // The count may have been an estimate when 100% was first shown: the last line
+  // tells the real one.
+  if (tenth > lastTenthShown_ || (last && tenth == 10 && text != lastLineShown_)) {
     lastTenthShown_ = tenth;
-    console_.Line(ProgressLineText(sample));
+    console_.Line(text);
+    lastLineShown_ = std::move(text);
   }
 }
 

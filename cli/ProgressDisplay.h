@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "cli/Console.h"
 #include "services/WindowServices.h"
@@ -34,7 +35,7 @@ class ProgressDisplay {
   void Finish();
 
  private:
-  void Show();
+  void Show(bool last);
 
   Console& console_;
   const std::function<ProgressCounts()> counts_;
@@ -44,6 +45,7 @@ class ProgressDisplay {
   bool finished_ = false;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int lastTenthShown_ = 0;
+  std::string lastLineShown_;
 };
 
 }  // namespace vistorb::cli
