@@ -115,8 +115,7 @@ class Batch {
       input.progress =
           std::make_unique<ProgressDisplay>(console_, *input.window, ProgressStyle(command_));
     }
-    TranscodeOptions options;
-    options.encoderThreads = command_.encoderThreads;
+    const TranscodeOptions options = TranscodeOptionsOf(command_);
     input.state = BatchInput::State::Running;
     const MainLoopEvents::SignalsBlocked blocked;
     input.job.Start(conversion.inputPath, *input.window, *input.settings, options,
@@ -200,6 +199,25 @@ class Batch {
 Verbosity VerbosityOf(const ConvertCommand& command) {
   if (command.quiet) return Verbosity::Quiet;
   return command.verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
+TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command) {
+  TranscodeOptions options;
+  options.encoderThreads = command.encoderThreads;
+  const LensOption& lens = command.lens;
+  if (lens.kind == LensOption::Kind::Fit) options.lens.kind = LensChoice::Kind::Fit;
+  if (lens.kind == LensOption::Kind::Given) {
+    options.lens.kind = LensChoice::Kind::Given;
+    const int side = static_cast<int>(2 * lens.radius);
+    options.lens.square = cv::Rect(static_cast<int>(lens.centreX - lens.radius),
+                                   static_cast<int>(lens.centreY - lens.radius), side, side);
+  }
+  EncoderChoice& encoder = options.encoder;
+  if (command.encoder.hevc) encoder.codec = EncoderChoice::Codec::Hevc;
+  encoder.constantQuality = command.encoder.constantQuality;
+  encoder.bitRate = command.encoder.bitRate;
+  encoder.preset = command.encoder.preset;
+  return options;
 }
 
 BatchEnd RunBatch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,

@@ -17,11 +17,15 @@
 #include "cli/ConversionPlan.h"
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
+#include "transcode/ConvertVideo.h"
 
 namespace vistorb::cli {
 
 // How much the command's run tells: --quiet, --verbose or neither.
 Verbosity VerbosityOf(const ConvertCommand& command);
+
+// The pipeline's options of the command: encoder threads, lens and encoder choice.
+TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command);
 
 struct BatchEnd {
   bool anyFailed = false;

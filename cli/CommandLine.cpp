@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -32,6 +33,18 @@ constexpr std::string_view kUsage =
     "  -j, --jobs N         convert N inputs at once (default 1)\n"
     "  --threads N          encoder threads of each conversion (default 1; 0 uses\n"
     "                       every core)\n"
+    "  --lens X,Y,R         the lens centre and radius in pixels of the input\n"
+    "                       picture, instead of finding it\n"
+    "  --lens fit           find the lens without pulling its centre toward the\n"
+    "                       picture's centre (for a lens mounted off-centre)\n"
+    "  --preview FILE.png   write the first picture with the lens drawn on it,\n"
+    "                       above its unwrapped canvas, and no video\n"
+    "  --crf N              constant quality (0 to 51, lower is better) instead of\n"
+    "                       the input's bit rate\n"
+    "  --bitrate RATE       video bit rate in bits per second (20M, 8000k, 5000000)\n"
+    "  --preset NAME        encoder preset: ultrafast, superfast, veryfast, faster,\n"
+    "                       fast, medium, slow, slower, veryslow\n"
+    "  --codec CODEC        h264 (the default) or hevc\n"
     "  -q, --quiet          show only errors\n"
     "  -v, --verbose        show the media libraries' own log as well\n"
     "  -h, --help           show this help and exit\n"
@@ -48,6 +61,12 @@ enum LongOnly : int {
   kCompressWidth,
   kThreads,
   kVersion,
+  kLens,
+  kPreview,
+  kCrf,
+  kBitrate,
+  kPreset,
+  kCodec,
 };
 
 constexpr option kOptions[] = {
@@ -62,6 +81,12 @@ constexpr option kOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"overwrite", no_argument, nullptr, 'y'},
+    {"lens", required_argument, nullptr, kLens},
+    {"preview", required_argument, nullptr, kPreview},
+    {"crf", required_argument, nullptr, kCrf},
+    {"bitrate", required_argument, nullptr, kBitrate},
+    {"preset", required_argument, nullptr, kPreset},
+    {"codec", required_argument, nullptr, kCodec},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case.
@@ -81,6 +106,48 @@ std::optional<float> ParseMode(std::string_view text) {
   const std::optional<float> ratio = ParseNumber<float>(text);
   if (!ratio || !std::isfinite(*ratio) || *ratio <= 0.0f) return std::nullopt;
   return ratio;
+}
+
+constexpr std::string_view kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                         "medium",    "slow",      "slower",   "veryslow"};
+
+// "X,Y,R" in pixels, each a number (rounded to a whole one); the radius above 0.
+std::optional<LensOption> ParseLens(std::string_view text) {
+  LensOption lens;
+  lens.text = text;
+  if (text == "fit") {
+    lens.kind = LensOption::Kind::Fit;
+    return lens;
+  }
+  double values[3] = {};
+  for (int index = 0; index < 3; ++index) {
+    const std::size_t comma = index < 2 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::optional<double> value = ParseNumber<double>(text.substr(0, comma));
+    if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e6) return std::nullopt;
+    values[index] = *value;
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  lens.kind = LensOption::Kind::Given;
+  lens.centreX = std::lround(values[0]);
+  lens.centreY = std::lround(values[1]);
+  lens.radius = std::lround(values[2]);
+  if (lens.radius < 1) return std::nullopt;
+  return lens;
+}
+
+// "20M", "8000k", "1.5G" or plain bits per second.
+std::optional<std::int64_t> ParseBitRate(std::string_view text) {
+  double unit = 1.0;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1e3;
+  if (!text.empty() && text.back() == 'M') unit = 1e6;
+  if (!text.empty() && text.back() == 'G') unit = 1e9;
+  if (unit > 1.0) text.remove_suffix(1);
+  const std::optional<double> value = ParseNumber<double>(text);
+  if (!value || !std::isfinite(*value) || *value * unit < 1000.0 || *value * unit > 1e12) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(std::llround(*value * unit));
 }
 
 const option* OptionOfValue(int value) {
@@ -189,6 +256,51 @@ class Parser {
       case 'j':
         command_.jobs = WholeNumber(value, 1);
         break;
+      case kLens:
+        if (const std::optional<LensOption> lens = ParseLens(optarg)) {
+          command_.lens = *lens;
+        } else {
+          error_ = "--lens needs X,Y,R (the centre and radius in pixels) or fit, not '" +
+                   std::string(optarg) + "'";
+        }
+        break;
+      case kPreview:
+        command_.previewFile = NonEmptyPath(value);
+        break;
+      case kCrf:
+        if (const std::optional<double> crf = ParseNumber<double>(optarg);
+            crf && *crf >= 0.0 && *crf <= 51.0) {
+          command_.encoder.constantQuality = *crf;
+        } else {
+          error_ = "--crf needs a number from 0 to 51, not '" + std::string(optarg) + "'";
+        }
+        break;
+      case kBitrate:
+        if (const std::optional<std::int64_t> rate = ParseBitRate(optarg)) {
+          command_.encoder.bitRate = *rate;
+        } else {
+          error_ = "--bitrate needs bits per second of 1000 or more, such as 20M or 8000k, not '" +
+                   std::string(optarg) + "'";
+        }
+        break;
+      case kPreset:
+        if (std::find(std::begin(kPresets), std::end(kPresets), std::string_view(optarg)) !=
+            std::end(kPresets)) {
+          command_.encoder.preset = optarg;
+        } else {
+          error_ =
+              "--preset needs one of ultrafast, superfast, veryfast, faster, fast, medium, "
+              "slow, slower, veryslow, not '" +
+              std::string(optarg) + "'";
+        }
+        break;
+      case kCodec:
+        if (std::string_view(optarg) == "h264" || std::string_view(optarg) == "hevc") {
+          command_.encoder.hevc = std::string_view(optarg) == "hevc";
+        } else {
+          error_ = "--codec needs h264 or hevc, not '" + std::string(optarg) + "'";
+        }
+        break;
       case ':':
         error_ = OptionName(optopt, LastArgument()) + " needs a value";
         break;
@@ -233,6 +345,11 @@ class Parser {
       error_ = "no input file";
     } else if (!command_.outputFile.empty() && !command_.outputFolder.empty()) {
       error_ = "-o and -d cannot be used together";
+    } else if (!command_.previewFile.empty() && command_.inputs.size() > 1) {
+      error_ = "--preview takes one input";
+    } else if (!command_.previewFile.empty() &&
+               (!command_.outputFile.empty() || !command_.outputFolder.empty())) {
+      error_ = "--preview writes no video: -o and -d do not go with it";
     } else if (command_.inputs.size() > 1 && command_.outputFolder.empty()) {
       error_ = "several inputs need -d DIR for their outputs";
     }

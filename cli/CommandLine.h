@@ -3,12 +3,32 @@
 // the options). No input or output.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vistorb::cli {
+
+// --lens: detected as in the window, fitted to the bright region, or given.
+struct LensOption {
+  enum class Kind { Detect, Fit, Given };
+  Kind kind = Kind::Detect;
+  // Given: the centre and radius in pixels of the input picture, whole numbers.
+  long centreX = 0;
+  long centreY = 0;
+  long radius = 0;
+  std::string text;  // as the user wrote it, for messages
+};
+
+// The video encoder: each left as it is keeps the window's parameters.
+struct EncoderOption {
+  bool hevc = false;              // --codec hevc
+  double constantQuality = -1.0;  // --crf; below 0: not given
+  std::int64_t bitRate = 0;       // --bitrate in bits per second; 0: not given
+  std::string preset;             // --preset; empty: not given
+};
 
 struct ConvertCommand {
   bool help = false;
@@ -22,6 +42,9 @@ struct ConvertCommand {
   int jobs = 1;              // conversions at once
   bool quiet = false;
   bool verbose = false;  // the library's own log too
+  LensOption lens;
+  EncoderOption encoder;
+  std::string previewFile;  // --preview: a PNG instead of a conversion
   std::vector<std::string> inputs;
 };
 

@@ -2,17 +2,22 @@
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/BatchRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/ConsoleWindowServices.h"
 #include "cli/ConversionPlan.h"
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
+#include "cli/VideoFiles.h"
 #include "job/OutputPath.h"
 #include "job/Version.h"
+#include "transcode/Preview.h"
 
 namespace {
 
@@ -49,6 +54,45 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
     return false;
   }
   return true;
+}
+
+// A given lens circle must lie inside every input's picture; the reason when it
+// does not, else empty.
+std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionPlan& plan) {
+  const LensOption& lens = command.lens;
+  if (lens.kind != LensOption::Kind::Given) return {};
+  for (const PlannedConversion& conversion : plan.conversions) {
+    const PictureSize size = VideoPictureSize(conversion.inputPath);
+    if (size.width <= 0 || size.height <= 0) continue;  // the conversion tells why
+    if (lens.centreX - lens.radius < 0 || lens.centreY - lens.radius < 0 ||
+        lens.centreX + lens.radius > size.width || lens.centreY + lens.radius > size.height) {
+      return "--lens " + lens.text + ": the circle of radius " + std::to_string(lens.radius) +
+             " around (" + std::to_string(lens.centreX) + ", " + std::to_string(lens.centreY) +
+             ") does not fit in the " + std::to_string(size.width) + " x " +
+             std::to_string(size.height) + " picture of " + conversion.inputPath;
+    }
+  }
+  return {};
+}
+
+// --preview: one input, no video; the PNG is refused like an output that exists.
+int RunPreview(const ConvertCommand& command, const std::string& inputPath, Console& console) {
+  std::error_code error;
+  if (std::filesystem::exists(command.previewFile, error) && !command.overwrite) {
+    console.Line(command.previewFile + " already exists; -y or --overwrite replaces it");
+    return kExitFailed;
+  }
+  ConsoleWindowServices window(console, VerbosityOf(command), inputPath);
+  const SharedSettings settings(
+      {command.projectionMode, command.compressWidth, command.previewFile});
+  const TranscodeResult result =
+      WritePreview(inputPath, command.previewFile, window, settings, TranscodeOptionsOf(command));
+  if (result != TranscodeResult::Succeeded) {
+    console.Line(inputPath + ": no preview");
+    return kExitFailed;
+  }
+  if (!command.quiet) console.Line("Preview of " + inputPath + " -> " + command.previewFile);
+  return kExitCompleted;
 }
 
 int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Console& console) {
@@ -101,5 +145,11 @@ int main(int argc, char** argv) {
   const LibraryLog libraryLog(console, VerbosityOf(command));
   const ConversionPlan plan = PlanConversions(command);
   if (!plan.error.empty()) return UsageError(plan.error);
+  if (const std::string error = LensOutsideAPicture(command, plan); !error.empty()) {
+    return UsageError(error);
+  }
+  if (!command.previewFile.empty()) {
+    return RunPreview(command, plan.conversions.front().inputPath, console);
+  }
   return RunConversions(command, plan, console);
 }

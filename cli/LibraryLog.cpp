@@ -57,11 +57,14 @@ LibraryLog::LibraryLog(Console& console, Verbosity verbosity) {
                                                     : AV_LOG_WARNING;
   shownLevel.store(level, std::memory_order_relaxed);
   logConsole.store(&console, std::memory_order_release);
+  // Also the level of the libraries that log by themselves when told FFmpeg's (x265).
+  av_log_set_level(level);
   av_log_set_callback(OnLibraryLog);
 }
 
 LibraryLog::~LibraryLog() {
   av_log_set_callback(av_log_default_callback);
+  av_log_set_level(AV_LOG_INFO);
   logConsole.store(nullptr, std::memory_order_release);
 }
 

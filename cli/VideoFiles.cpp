@@ -13,13 +13,36 @@ extern "C" {
 
 namespace vistorb::cli {
 
-bool OpensAsVideo(const std::string& path) {
+namespace {
+
+// The file's video stream as FFmpeg finds it; null when there is none.
+const AVStream* VideoStream(const FormatInput& input) {
+  if (!input || avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+  const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  return index < 0 ? nullptr : input->streams[index];
+}
+
+FormatInput OpenQuietly(const std::string& path) {
   const LibraryLog::Silenced silenced;
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
-  const FormatInput input(opened);
-  if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
-  return av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  return FormatInput(opened);
+}
+
+}  // namespace
+
+bool OpensAsVideo(const std::string& path) {
+  const FormatInput input = OpenQuietly(path);
+  const LibraryLog::Silenced silenced;
+  return VideoStream(input) != nullptr;
+}
+
+PictureSize VideoPictureSize(const std::string& path) {
+  const FormatInput input = OpenQuietly(path);
+  const LibraryLog::Silenced silenced;
+  const AVStream* stream = VideoStream(input);
+  if (stream == nullptr) return {};
+  return {stream->codecpar->width, stream->codecpar->height};
 }
 
 FolderContents VideosInFolder(const std::string& folder) {

@@ -11,6 +11,13 @@ namespace vistorb::cli {
 // about files that are no video are kept back.
 bool OpensAsVideo(const std::string& path);
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+// The size of the pictures of the file's video stream; 0 x 0 when unknown.
+PictureSize VideoPictureSize(const std::string& path);
+
 struct FolderContents {
   std::vector<std::string> videos;   // in name order, as paths below the folder
   std::vector<std::string> skipped;  // regular files that are no video

@@ -9,6 +9,7 @@ namespace vistorb {
 Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
                        const TranscodeOptions& options, std::stop_token stop)
     : settings_(settings),
+      lens_(options.lens),
       context_(window, std::move(stop)),
       openButton_(window),
       input_(context_, options),
@@ -77,7 +78,7 @@ bool Conversion::CreateUnwarpEngine(const AVFrame& firstPicture) {
   window.SetFieldText(FieldRole::InputWidth, std::to_string(firstPicture.width));
   window.SetFieldText(FieldRole::InputHeight, std::to_string(firstPicture.height));
   const ConversionSettings settings = settings_.Get();
-  if (unwarp_.MakeEngine(image, settings)) {
+  if (unwarp_.MakeEngine(image, settings, lens_)) {
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
   }
   return true;

@@ -2,8 +2,9 @@
 
 namespace vistorb {
 
-bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings) {
-  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth);
+bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
+                            const LensChoice& lens) {
+  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, lens);
   return engine_ != nullptr;
 }
 

@@ -17,7 +17,9 @@ class UnwarpStep {
  public:
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
-  bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings);
+  bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
+                  const LensChoice& lens = {});
+  const UnwarpEngine& engine() const { return *engine_; }
 
   bool HasEngine() const { return engine_ != nullptr; }
   // An engine that found no lens has the size 0 x 0 and can unwrap nothing.
