@@ -54,6 +54,28 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--overwrite", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--", "-starts-with-dash.mp4"}, Command({"-starts-with-dash.mp4"})},
+      {{"--lens", "fit", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.lens.kind = LensOption::Kind::Fit; })},
+      {{"--lens=960.4,540.5,500", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.lens = {LensOption::Kind::Given, 960, 541, 500, ""};
+               })},
+      {{"--crf", "18", "--preset", "veryslow", "--codec=hevc", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.encoder.constantQuality = 18.0;
+                 c.encoder.preset = "veryslow";
+                 c.encoder.hevc = true;
+               })},
+      {{"--bitrate", "20M", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 20'000'000; })},
+      {{"--bitrate=1.5k", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 1500; })},
+      {{"--bitrate", "8000000", "--codec", "h264", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 8'000'000; })},
+      {{"--preview", "look.png", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.previewFile = "look.png"; })},
       // GNU forms: abbreviations, bundled short options, "--" ends the options.
       {{"--comp", "--output=out.mp4", "--verb", "--thr=2", "in.mp4"},
        Command({"in.mp4"},
@@ -104,6 +126,15 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
     EXPECT_EQ(command.quiet, expected.quiet);
     EXPECT_EQ(command.verbose, expected.verbose);
+    EXPECT_EQ(command.lens.kind, expected.lens.kind);
+    EXPECT_EQ(command.lens.centreX, expected.lens.centreX);
+    EXPECT_EQ(command.lens.centreY, expected.lens.centreY);
+    EXPECT_EQ(command.lens.radius, expected.lens.radius);
+    EXPECT_EQ(command.encoder.hevc, expected.encoder.hevc);
+    EXPECT_EQ(command.encoder.constantQuality, expected.encoder.constantQuality);
+    EXPECT_EQ(command.encoder.bitRate, expected.encoder.bitRate);
+    EXPECT_EQ(command.encoder.preset, expected.encoder.preset);
+    EXPECT_EQ(command.previewFile, expected.previewFile);
     EXPECT_EQ(command.jobs, expected.jobs);
     EXPECT_EQ(command.overwrite, expected.overwrite);
     EXPECT_EQ(command.inputs, expected.inputs);
@@ -134,6 +165,21 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"-x", "in.mp4"},
       {"--jobs", "0", "in.mp4"},
       {"-j", "in.mp4"},
+      {"--lens", "1,2", "in.mp4"},
+      {"--lens", "1,2,3,4", "in.mp4"},
+      {"--lens", "a,b,c", "in.mp4"},
+      {"--lens", "10,10,0.4", "in.mp4"},
+      {"--lens", "centre", "in.mp4"},
+      {"--crf", "51.5", "in.mp4"},
+      {"--crf", "-1", "in.mp4"},
+      {"--bitrate", "999", "in.mp4"},
+      {"--bitrate", "5X", "in.mp4"},
+      {"--bitrate", "M", "in.mp4"},
+      {"--preset", "fastest", "in.mp4"},
+      {"--codec", "vp9", "in.mp4"},
+      {"--preview", "a.png", "-o", "x.mp4", "in.mp4"},
+      {"--preview", "a.png", "-d", "out", "a.mp4", "b.mp4"},
+      {"--preview=", "in.mp4"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

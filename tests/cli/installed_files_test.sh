@@ -52,8 +52,12 @@ for option in $long_options; do
     fail "completion does not offer $option"
 done
 [[ $(complete_line "vistorb-convert --output-") == "--output-dir" ]] || fail "--output- not completed"
-[[ $(complete_line "vistorb-convert --mode " | tr '\n' ' ') == "cylinder panorama " ]] ||
+[[ $(complete_line "vistorb-convert --mode " | tr "\n" " ") == "cylinder panorama " ]] ||
   fail "--mode values not completed"
+# "--preset=very" reaches the function as the words "--preset", "=" and "very".
+[[ $(complete_line "vistorb-convert --preset = very" | tr "\n" " ") == "veryfast veryslow " ]] ||
+  fail "--preset=very not completed"
+[[ $(complete_line "vistorb-convert --codec he") == "hevc" ]] || fail "--codec values not completed"
 [[ $(complete_line "vistorb-convert -d cl") == "clips-folder" ]] || fail "-d completes folders only"
 [[ $(complete_line "vistorb-convert -q clip-") == "clip-one.mp4" ]] || fail "inputs not completed"
 [[ $(complete_line "vistorb-convert -- --q") == "" ]] || fail "options offered after --"
