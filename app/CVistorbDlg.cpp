@@ -224,12 +224,14 @@ void CVistorbDlg::OpenChosenFile(const QString& path) {
 bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
   const std::string output = settings_.Get().outputPath;
   const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
-  switch (CheckOutput(input, output)) {
+  const OutputStatus status = CheckOutput(input, output);
+  switch (status.state) {
     case OutputState::Free:
-    case OutputState::NotAFile:  // the job refuses it, with its reason
+    case OutputState::Refused:  // the job refuses it, with its reason
       return true;
     case OutputState::IsInput:
-      windowServices_.ShowMessageBoxNow(QString::fromLatin1(OUTPUT_IS_INPUT_TEXT).arg(shownOutput));
+      windowServices_.ShowMessageBoxNow(
+          QFile::decodeName(QByteArray::fromStdString(status.problemText)));
       return false;
     case OutputState::ExistingFile:
       break;

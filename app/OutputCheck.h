@@ -1,6 +1,7 @@
 // What a conversion's output path holds before the job starts, so that the window
 // can ask before an existing file is replaced and refuse an output that is the
-// input itself. Paths are bytes; symbolic links are followed. Any thread.
+// input itself. The job's own check decides; paths are bytes, symbolic links are
+// followed. Any thread.
 #pragma once
 
 #include <string>
@@ -8,15 +9,17 @@
 namespace vistorb {
 
 enum class OutputState {
-  Free,          // nothing there (or nothing that can be looked at)
+  Free,          // nothing there: the job makes the file
   IsInput,       // the same file as the input: same device and inode
   ExistingFile,  // a regular file the conversion would replace
-  NotAFile,      // a folder, FIFO, device or socket: the job itself refuses it
+  Refused,       // anything else the job refuses, with its reason
 };
 
-OutputState CheckOutput(const std::string& inputPath, const std::string& outputPath);
+struct OutputStatus {
+  OutputState state = OutputState::Free;
+  std::string problemText;  // IsInput: what the job would say, "OUTPUT: cannot be written: ..."
+};
 
-// The window's text when the output is the input; %1 is the output path.
-extern const char* const OUTPUT_IS_INPUT_TEXT;
+OutputStatus CheckOutput(const std::string& inputPath, const std::string& outputPath);
 
 }  // namespace vistorb

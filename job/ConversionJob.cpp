@@ -59,8 +59,9 @@ JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
     return JobOutcome::Cancelled;
   }
   // A failed transcode leaves nothing worth injecting: the output is never written
-  // from an incomplete file.
-  if (transcode != TranscodeResult::Succeeded) {
+  // from an incomplete file. Pictures lost on the input side leave a complete one.
+  if (transcode != TranscodeResult::Succeeded &&
+      transcode != TranscodeResult::SucceededWithLostFrames) {
     window.ShowMessageBox(kSaveFailedText);
     return JobOutcome::SaveFailed;
   }

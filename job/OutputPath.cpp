@@ -95,7 +95,7 @@ OutputCheck CheckOutputPath(const std::string& outputPath, const std::string& in
 
   if (found && SameFile(entry, inputPath)) {
     OutputCheck check;
-    check.problem = OutputCheck::Problem::CannotBeWritten;
+    check.problem = OutputCheck::Problem::IsTheInput;
     check.reason = kIsTheInput;
     return check;
   }

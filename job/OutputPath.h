@@ -16,6 +16,7 @@ struct OutputCheck {
     None,
     NotRegularFile,   // a folder, FIFO, device or socket is at the path
     CannotBeWritten,  // reason says why
+    IsTheInput,       // the same file as the input; reason says so
   };
   Problem problem = Problem::None;
   std::string reason;  // CannotBeWritten only: the system's text, "Permission denied"

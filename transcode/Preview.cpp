@@ -19,6 +19,32 @@ namespace {
 const cv::Scalar kCircleColour(0, 255, 0);  // green, in BGR
 const cv::Scalar kSquareColour(0, 0, 255);  // red
 
+// How far into the video the lens is looked for, as a conversion looks for it.
+class LensSearch {
+ public:
+  explicit LensSearch(const AVStream& stream) : stream_(stream) {}
+
+  // True once the picture lies 10 s or more after the first one.
+  bool Ends(const AVFrame& picture) {
+    constexpr double kLensSearchSeconds = 10.0;
+    const std::int64_t timestamp = picture.best_effort_timestamp;
+    if (seen_++ == 0) first_ = timestamp;
+    if (timestamp != AV_NOPTS_VALUE && first_ != AV_NOPTS_VALUE) {
+      return static_cast<double>(timestamp - first_) * av_q2d(stream_.time_base) >=
+             kLensSearchSeconds;
+    }
+    const AVRational rate = stream_.r_frame_rate.num > 0 && stream_.r_frame_rate.den > 0
+                                ? stream_.r_frame_rate
+                                : AVRational{25, 1};
+    return static_cast<double>(seen_ - 1) / av_q2d(rate) >= kLensSearchSeconds;
+  }
+
+ private:
+  const AVStream& stream_;
+  std::int64_t first_ = AV_NOPTS_VALUE;
+  int seen_ = 0;
+};
+
 // Lines that stay visible on large pictures and do not hide small ones.
 int LineThickness(const cv::Mat& picture) {
   return std::max(1, std::min(picture.cols, picture.rows) / 300);
@@ -88,18 +114,19 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
   FirstPictures firstPictures(context, input);
   UnwarpStep unwarp;
   cv::Mat picture;
-  const FirstPictures::Result read = firstPictures.Read(
-      [&](const AVFrame& decoded) {
-        const cv::Mat image = input.ToBgr(decoded);
-        if (image.empty()) return true;
-        picture = image.clone();
-        unwarp.MakeEngine(picture, settings.Get(), options.lens);
-        return true;
-      },
-      [] {});
+  LensSearch search(input.videoStream());
+  const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
+    const bool searchEnds = search.Ends(decoded);
+    const cv::Mat image = input.ToBgr(decoded);
+    if (image.empty()) return false;
+    picture = image.clone();
+    unwarp.MakeEngine(picture, settings.Get(), options.lens);
+    return unwarp.FoundLens() || searchEnds;
+  });
   if (context.Stopped()) return TranscodeResult::Cancelled;
-  if (read != FirstPictures::Result::Found || !unwarp.HasEngine()) {
-    if (read != FirstPictures::Result::Ended) context.Report(messages::kNoPicture);
+  if (read == FirstPictures::Result::Ended) return TranscodeResult::Failed;
+  if (!unwarp.HasEngine()) {
+    context.Report(messages::kNoPicture);
     return TranscodeResult::Failed;
   }
   if (!unwarp.FoundLens()) {

@@ -383,7 +383,7 @@ class MainWindowTest : public QObject {
 
     chooser_.answer = input;
     OpenButton(window)->click();
-    QCOMPARE(messages_, QStringList{QString::fromLatin1(OUTPUT_IS_INPUT_TEXT).arg(output)});
+    QCOMPARE(messages_, QStringList{output + ": cannot be written: it is the input video"});
     QVERIFY(!window.jobRunning());
     QVERIFY(OpenButton(window)->isEnabled());
     QCOMPARE(QFile(input).size(), qint64(16));  // "this is no video"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "tests/support/RecordingWindowServices.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
+#include "transcode/FfmpegPtr.h"
 
 namespace vistorb {
 namespace {
@@ -70,6 +72,27 @@ class SignalPipe {
  private:
   int ends_[2] = {-1, -1};
 };
+
+// Breaks the first NAL length of one video packet in the file, so that the decoder
+// rejects that packet.
+bool DamageVideoPacket(const std::string& path, int packetIndex) {
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return false;
+  FormatInput input(context);
+  const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  Packet packet(av_packet_alloc());
+  std::int64_t position = -1;
+  for (int seen = 0; position < 0 && av_read_frame(input.get(), packet.get()) >= 0;) {
+    if (packet->stream_index == video && seen++ == packetIndex) position = packet->pos;
+    av_packet_unref(packet.get());
+  }
+  input.reset();
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(position);
+  const char length[4] = {0x7F, 0x7F, 0x7F, 0x7F};
+  file.write(length, sizeof length);
+  return position >= 0 && file.good();
+}
 
 class ConversionJobPipelineTest : public ::testing::Test {
  protected:
@@ -141,6 +164,19 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
   EXPECT_EQ(window_.details.back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
   EXPECT_EQ(ModuleCalls().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+// A damaged packet costs that packet: counted and shown, and the job still completes.
+TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
+  ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+
+  EXPECT_EQ(window_.messages(),
+            (std::vector<std::string>{"1 frames failed to save correctly!", "completed!"}));
+  EXPECT_EQ(ModuleCalls().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
 }
 

@@ -74,9 +74,9 @@ TEST(OutputPathTest, RefusesWhatCannotBeWrittenWithTheReason) {
       {"folder", Problem::NotRegularFile, ""},
       {"folder/", Problem::NotRegularFile, ""},
       {"missing/", Problem::CannotBeWritten, "Is a directory"},
-      {"input.mp4", Problem::CannotBeWritten, "it is the input video"},
-      {"input-link.mp4", Problem::CannotBeWritten, "it is the input video"},
-      {"./input.mp4", Problem::CannotBeWritten, "it is the input video"},
+      {"input.mp4", Problem::IsTheInput, "it is the input video"},
+      {"input-link.mp4", Problem::IsTheInput, "it is the input video"},
+      {"./input.mp4", Problem::IsTheInput, "it is the input video"},
   };
   for (const auto& pathCase : cases) {
     SCOPED_TRACE(pathCase.output.substr(0, 40));
