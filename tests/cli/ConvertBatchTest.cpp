@@ -1,6 +1,7 @@
 // vistorb-convert on many inputs: folders as inputs, the output folder made, and
 // several conversions at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -98,6 +99,37 @@ TEST_F(ConvertBatchTest, JobsRunAtOnceAndTheStatusCoversEveryInput) {
       << result.standardError;
   EXPECT_EQ(CountIntermediateFiles("out"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 3);
+}
+
+// Ctrl-C stops every running conversion: none completes, nothing is left behind,
+// and no further input starts.
+TEST_F(ConvertBatchTest, InterruptStopsEveryJob) {
+  SampleClipOptions longClip;
+  longClip.width = 640;
+  longClip.height = 480;
+  longClip.frameCount = 900;
+  ASSERT_EQ(WriteSampleClip("long-a.mp4", longClip), "");
+  for (const char* name : {"long-b.mp4", "long-c.mp4", "long-d.mp4"}) {
+    fs::copy_file("long-a.mp4", name);
+  }
+
+  testing::RunningProgram program(
+      VISTORB_CONVERT_PATH, {"--verbose", "--jobs", "3", "-d", "out", "long-a.mp4", "long-b.mp4",
+                             "long-c.mp4", "long-d.mp4"});
+  // Each frame loop has begun once its output attributes are shown.
+  for (const char* output : {"out/long-a-360.mp4", "out/long-b-360.mp4", "out/long-c-360.mp4"}) {
+    ASSERT_TRUE(program.WaitForStandardError(std::string(", ") + output + "\n")) << output;
+  }
+  program.Signal(SIGINT);
+  const ProgramResult result = program.Wait();
+
+  EXPECT_EQ(result.exitStatus, 130) << result.standardError;
+  EXPECT_TRUE(Contains(result.standardError, "Interrupted.\n"));
+  EXPECT_FALSE(Contains(result.standardError, "completed!"));
+  EXPECT_FALSE(Contains(result.standardError, "save fail !"));
+  EXPECT_FALSE(Contains(result.standardError, "Converting long-d.mp4"));
+  EXPECT_EQ(CountIntermediateFiles("out"), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 0);
 }
 
 }  // namespace
