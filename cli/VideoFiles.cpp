@@ -53,6 +53,9 @@ FolderContents VideosInFolder(const std::string& folder) {
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
     std::error_code typeError;
+    // Hidden files are left out as a shell's * leaves them out; among them are the
+    // intermediate files of conversions that write into this folder.
+    if (entry->path().filename().string().starts_with('.')) continue;
     if (entry->is_regular_file(typeError)) files.push_back(entry->path());
   }
   if (error) {

@@ -24,7 +24,8 @@ struct FolderContents {
   std::string error;                 // the folder cannot be listed
 };
 
-// The regular files directly inside the folder (not in folders below it).
+// The regular files directly inside the folder (not in folders below it), hidden
+// ones left out.
 FolderContents VideosInFolder(const std::string& folder);
 
 }  // namespace vistorb::cli

@@ -30,13 +30,14 @@ class ConvertBatchTest : public ::testing::Test {
 };
 
 // Videos are told by content: a clip without a video name is converted, a text
-// file with one is skipped with a note; folders below are not looked into. The
-// output folder is made with its parents.
+// file with one is skipped with a note; folders below and hidden files are not
+// looked into. The output folder is made with its parents.
 TEST_F(ConvertBatchTest, FolderInputConvertsTheVideosDirectlyInsideIt) {
   fs::create_directories("clips/below");
   fs::copy_file("clip.mp4", "clips/first.mp4");
   fs::copy_file("clip.mp4", "clips/second.data");
   fs::copy_file("clip.mp4", "clips/below/deeper.mp4");
+  fs::copy_file("clip.mp4", "clips/.hidden.mp4");
   testing::WriteFile("clips/notes.mp4", "no video, whatever the name says\n");
 
   for (const char* jobs : {"1", "2"}) {
@@ -51,6 +52,7 @@ TEST_F(ConvertBatchTest, FolderInputConvertsTheVideosDirectlyInsideIt) {
     EXPECT_TRUE(Contains(result.standardError, "clips/first.mp4: completed!\n"));
     EXPECT_TRUE(Contains(result.standardError, "clips/second.data: completed!\n"));
     EXPECT_FALSE(Contains(result.standardError, "deeper"));
+    EXPECT_FALSE(Contains(result.standardError, "hidden"));
     EXPECT_FALSE(Contains(result.standardError, "moov atom"))
         << "the probe's complaints are kept back";
     std::vector<std::string> outputs;
