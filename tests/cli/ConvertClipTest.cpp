@@ -217,6 +217,25 @@ TEST_F(ConvertClipTest, TerminalShowsAProgressBar) {
   EXPECT_TRUE(Contains(screen, " left")) << screen;
   EXPECT_FALSE(Contains(screen, "progress: ")) << "no plain lines on a terminal";
   EXPECT_TRUE(Contains(screen, "\r\033[Klonger.mp4: completed!")) << screen;
+  // Our line, the bar, the outcome: none of the libraries' chatter, and whatever
+  // they warn of on a line of its own, never after the bar.
+  EXPECT_TRUE(screen.starts_with("Converting longer.mp4 -> Vistorb.mp4\r\n")) << screen;
+  EXPECT_TRUE(screen.ends_with("longer.mp4: completed!\r\n")) << screen;
+  for (const char* chatter : {"Input", "Output", "options:", "kb/s:", "Stream #"}) {
+    EXPECT_FALSE(Contains(screen, chatter)) << chatter;
+  }
+  EXPECT_FALSE(Contains(screen, " left[")) << screen;
+
+  // Several jobs: one bar over both inputs' pictures.
+  std::filesystem::copy_file("longer.mp4", "copy.mp4");
+  const ProgramResult jobs = RunProgram(
+      "script",
+      {"--quiet", "--return", "--command",
+       std::string("'") + VISTORB_CONVERT_PATH + "' -j 2 -d out longer.mp4 copy.mp4", "/dev/null"});
+  EXPECT_EQ(jobs.exitStatus, 0) << jobs.standardOutput;
+  EXPECT_TRUE(Contains(jobs.standardOutput, "/600 frames  ")) << jobs.standardOutput;
+  EXPECT_TRUE(Contains(jobs.standardOutput, "longer.mp4: completed!\r\n"));
+  EXPECT_TRUE(Contains(jobs.standardOutput, "copy.mp4: completed!\r\n"));
 }
 
 // Ctrl-C, kill, a closed terminal and Ctrl-\ each stop the conversion cleanly: the
