@@ -57,8 +57,6 @@ const char* ResultName(vistorb::TranscodeResult result) {
       return "failed";
     case vistorb::TranscodeResult::Cancelled:
       return "cancelled";
-    case vistorb::TranscodeResult::LensOutsidePicture:
-      return "lens outside the picture";
   }
   return "unknown";
 }

@@ -58,7 +58,6 @@ JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
   if (transcode == TranscodeResult::Cancelled || stop.stop_requested()) {
     return JobOutcome::Cancelled;
   }
-  if (transcode == TranscodeResult::LensOutsidePicture) return JobOutcome::LensOutsidePicture;
   // A failed transcode leaves nothing worth injecting: the output is never written
   // from an incomplete file. Pictures lost on the input side leave a complete one.
   if (transcode != TranscodeResult::Succeeded &&

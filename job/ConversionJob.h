@@ -17,12 +17,9 @@
 namespace vistorb {
 
 enum class JobOutcome {
-  Completed,           // "completed!" was shown
-  SaveFailed,          // "save fail !" was shown
-  Cancelled,           // stop was requested: no outcome box, nothing left behind
-  LensOutsidePicture,  // the lens placed by hand does not fit in the first picture: the
-                       // reason was shown, no outcome box (the options were wrong, not the
-                       // save); nothing left behind
+  Completed,   // "completed!" was shown
+  SaveFailed,  // "save fail !" was shown
+  Cancelled,   // stop was requested: no outcome box, nothing left behind
 };
 
 // The job's steps, run on the calling thread: the output path checked (a path

@@ -1,10 +1,8 @@
 #include "transcode/Conversion.h"
 
-#include <iterator>
 #include <utility>
 
 #include "transcode/Messages.h"
-#include "transcode/Preview.h"
 
 namespace vistorb {
 
@@ -21,6 +19,7 @@ Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
 TranscodeResult Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
   outPath_ = outPath;
+  using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
       &Conversion::ResetProgress,        &Conversion::OpenInput,
       &Conversion::OpenDecoder,          &Conversion::PrepareBgrConversion,
@@ -33,37 +32,12 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
       &Conversion::MakeCanvas,           &Conversion::RunFrameLoop,
       &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
   };
-  RunSteps(std::begin(steps), std::end(steps));
-  return Result();
-}
-
-TranscodeResult Conversion::RunPreview(const std::string& inPath, const std::string& pngPath) {
-  inPath_ = inPath;
-  outPath_ = pngPath;
-  previewing_ = true;
-  static constexpr Step steps[] = {
-      &Conversion::ResetProgress,        &Conversion::OpenInput,
-      &Conversion::OpenDecoder,          &Conversion::PrepareBgrConversion,
-      &Conversion::AllocateDecodedFrame, &Conversion::ReadFirstPictures,
-      &Conversion::DumpInputFormat,      &Conversion::CheckLensFound,
-      &Conversion::WritePreviewImage,
-  };
-  RunSteps(std::begin(steps), std::end(steps));
-  return Result();
-}
-
-void Conversion::RunSteps(const Step* first, const Step* last) {
-  for (const Step* step = first; step != last; ++step) {
-    if (!(this->*(*step))()) break;
+  for (Step step : steps) {
+    if (!(this->*step)()) break;
   }
   FinishOutput();
-}
 
-// How the steps ended.
-TranscodeResult Conversion::Result() const {
   if (context_.Stopped()) return TranscodeResult::Cancelled;
-  if (unwarp_.LensOutsidePicture()) return TranscodeResult::LensOutsidePicture;
-  if (previewing_) return previewWritten_ ? TranscodeResult::Succeeded : TranscodeResult::Failed;
   // A failure of the output side leaves the output incomplete, however well it closed.
   const FrameFailures& failures = output_.failures();
   if (!trailerWritten_ || failures.output > 0) return TranscodeResult::Failed;
@@ -114,13 +88,9 @@ bool Conversion::LookForLens(const AVFrame& picture) {
   }
   const ConversionSettings settings = settings_.Get();
   unwarp_.MakeEngine(image, settings, lens_);
-  // A lens placed by hand is taken from the first picture, found or not.
-  const bool searchEnds = unwarp_.FoundLens() || lens_.mode == LensPlacement::Mode::Manual ||
-                          seconds >= kLensSearchSeconds;
-  if (searchEnds && unwarp_.HasEngine()) {
+  const bool searchEnds = unwarp_.FoundLens() || seconds >= kLensSearchSeconds;
+  if (searchEnds)
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
-    if (previewing_) previewPicture_ = image.clone();
-  }
   return searchEnds;
 }
 
@@ -146,10 +116,6 @@ bool Conversion::DumpInputFormat() {
 // A first picture that could not be converted gives no engine, and one without a lens
 // a 0 x 0 engine, which can unwrap nothing; either way, stop before any output exists.
 bool Conversion::CheckLensFound() {
-  if (unwarp_.LensOutsidePicture()) {
-    context_.Report(unwarp_.LensOutsidePictureText(lens_));
-    return false;
-  }
   if (!unwarp_.HasEngine()) {
     context_.Report(messages::kNoPicture);
     return false;
@@ -286,19 +252,6 @@ bool Conversion::ShowFailureSummary() {
 bool Conversion::WriteTrailer() {
   trailerWritten_ = output_.WriteTrailer();
   return trailerWritten_;
-}
-
-bool Conversion::WritePreviewImage() {
-  const cv::Mat* canvas = unwarp_.Unwarp(previewPicture_);
-  if (!canvas) return false;
-  const cv::Mat preview = ComposePreview(previewPicture_, unwarp_.lensSquare(), *canvas);
-  const std::string problem = WritePng(preview, outPath_);
-  if (!problem.empty()) {
-    context_.Report(messages::kPreviewNotWritten + outPath_ + ": " + problem);
-    return false;
-  }
-  previewWritten_ = true;
-  return true;
 }
 
 }  // namespace vistorb

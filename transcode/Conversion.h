@@ -37,8 +37,6 @@ class Conversion {
 
   // The whole conversion. Call once; the parts are released when the conversion goes.
   TranscodeResult Run(const std::string& inPath, const std::string& outPath);
-  // Instead of Run: the first-picture phase, then the preview image at pngPath.
-  TranscodeResult RunPreview(const std::string& inPath, const std::string& pngPath);
 
  private:
   // Enables the Open button when destroyed: after every part, on every path.
@@ -52,11 +50,6 @@ class Conversion {
    private:
     WindowServices& window_;
   };
-
-  using Step = bool (Conversion::*)();
-  // Runs the steps in order until one returns false.
-  void RunSteps(const Step* first, const Step* last);
-  TranscodeResult Result() const;
 
   // The steps of Run, in order. Each returns false when the conversion stops.
   bool ResetProgress();
@@ -79,8 +72,6 @@ class Conversion {
   bool RunFrameLoop();
   bool ShowFailureSummary();
   bool WriteTrailer();
-  // RunPreview's last step, after CheckLensFound.
-  bool WritePreviewImage();
 
   // The first-picture phase: an engine is made from each picture, with the settings
   // of that moment, until one finds the lens or the pictures have run for the time
@@ -103,15 +94,10 @@ class Conversion {
   void FinishOutput();
 
   const SharedSettings& settings_;
-  const LensPlacement lens_;
+  const LensChoice lens_;
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;
-  // RunPreview only: the picture the engine was made from, and whether its file is
-  // complete.
-  bool previewing_ = false;
-  cv::Mat previewPicture_;
-  bool previewWritten_ = false;
   // The lens search.
   std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
   int picturesSeen_ = 0;

@@ -14,10 +14,4 @@ TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPa
   return Conversion(window, settings, options, std::move(stop)).Run(inPath, outPath);
 }
 
-TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
-                             WindowServices& window, const SharedSettings& settings,
-                             const TranscodeOptions& options, std::stop_token stop) {
-  return Conversion(window, settings, options, std::move(stop)).RunPreview(inPath, pngPath);
-}
-
 }  // namespace vistorb

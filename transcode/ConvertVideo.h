@@ -9,31 +9,33 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/EncoderOptions.h"
-#include "unwarp/LensPlacement.h"
+#include "unwarp/LensDetection.h"
 
 namespace vistorb {
+
+// The video encoder beyond the window's parameters; whatever is left as it is
+// keeps the window's encoder exactly.
+struct EncoderChoice {
+  enum class Codec { H264, Hevc };
+  Codec codec = Codec::H264;
+  double constantQuality = -1.0;  // 0 to 51: x264's or x265's CRF instead of a bit rate
+  std::int64_t bitRate = 0;       // above 0: bits per second instead of the input's
+  std::string preset;             // the encoder's preset by name; empty: its default
+};
 
 struct TranscodeOptions {
   // The German variant tells the user when the input cannot be opened.
   bool reportIllegalInputPath = false;
   // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
   int encoderThreads = 1;
-
-  // Where the lens is taken from; the window always detects it.
-  LensPlacement lens;
-  // The defaults are the window's encoder: H.264, the bit rate copied from the input,
-  // the encoder's own preset.
-  VideoCodec codec = VideoCodec::H264;
-  std::optional<double> crf;  // constant quality instead of a bit rate
-  std::int64_t bitRate = 0;   // bits per second; 0 copies the input's
-  std::string encoderPreset;  // ultrafast ... veryslow; empty for the encoder's default
+  // Where the lens is; detected as in the window by default.
+  LensChoice lens;
+  EncoderChoice encoder;
 };
 
 enum class TranscodeResult {
@@ -42,24 +44,14 @@ enum class TranscodeResult {
   // lost pictures or packets (a damaged packet, say); their count has been shown.
   // outPath holds a complete MP4 without them.
   SucceededWithLostFrames,
-  Failed,              // a message (or none, where the failure is silent) has been shown; outPath,
-                       // if it exists, is incomplete
-  Cancelled,           // stop was requested; torn down quietly
-  LensOutsidePicture,  // the lens placed by hand does not fit in the first picture: the
-                       // reason was shown, no output was opened
+  Failed,     // a message (or none, where the failure is silent) has been shown; outPath,
+              // if it exists, is incomplete
+  Cancelled,  // stop was requested; torn down quietly
 };
 
 // Reads projectionMode and compressWidth when the engine is made, outputPath when
 // the output attributes are shown. Ends, whatever happens, by enabling Open.
 TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPath,
-                             WindowServices& window, const SharedSettings& settings,
-                             const TranscodeOptions& options = {}, std::stop_token stop = {});
-
-// A look before a conversion: the first picture with a lens, with the lens circle and
-// square drawn on it, above the first unwrapped canvas, as a PNG at pngPath (an
-// existing file is replaced). Nothing else is written. Succeeded once the file is
-// complete; the other results as for ConvertVideo.
-TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
                              WindowServices& window, const SharedSettings& settings,
                              const TranscodeOptions& options = {}, std::stop_token stop = {});
 

@@ -11,11 +11,7 @@ inline constexpr const char* kNoVideoStream = "The input has no video stream.";
 inline constexpr const char* kNoPicture = "No picture could be decoded from the input video.";
 inline constexpr const char* kNoLens = "No lens was found in the first 10 seconds of the video.";
 inline constexpr const char* kNoH264Encoder = "AV_CODEC_ID_H264 encoding is not found!";
-inline constexpr const char* kNoHevcEncoder =
-    "The HEVC encoder libx265 is not available in this FFmpeg.";
-// Followed by the library's reason.
-inline constexpr const char* kEncoderOptionRefused =
-    "The video encoder does not take the option given: ";
+inline constexpr const char* kNoHevcEncoder = "AV_CODEC_ID_HEVC encoding is not found!";
 // Followed by the library's reason and a line feed.
 inline constexpr const char* kCouldNotOpenVideoCodec = "Could not open video codec: ";
 inline constexpr const char* kCopyContextFailed =
@@ -26,13 +22,6 @@ inline constexpr const char* kNoRawPictureBuffer = "Could not allocate raw pictu
 inline constexpr const char* kEncodingFailed = "Error encoding video frame";
 inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_frame\n";
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
-// "The lens circle at X,Y with radius R does not fit in the W x H picture."
-inline constexpr const char* kLensCircle = "The lens circle at ";
-inline constexpr const char* kLensRadius = " with radius ";
-inline constexpr const char* kLensDoesNotFit = " does not fit in the ";
-inline constexpr const char* kLensPictureEnd = " picture.";
-// Followed by the path, ": " and the reason.
-inline constexpr const char* kPreviewNotWritten = "The preview could not be written to ";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
 

@@ -5,10 +5,10 @@
 
 extern "C" {
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 }
 
 #include "transcode/AacAudio.h"
-#include "transcode/EncoderOptions.h"
 #include "transcode/FrameCountEstimate.h"
 #include "transcode/Messages.h"
 #include "transcode/MovTextSubtitles.h"
@@ -102,9 +102,12 @@ void OutputSide::LeaveOut(int index, const std::string& kind) {
 
 bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                                  const AVCodecContext& decoder, int width, int height) {
-  const AVCodec* encoder = FindVideoEncoder(options_.codec);
+  const bool hevc = options_.encoder.codec == EncoderChoice::Codec::Hevc;
+  const AVCodec* encoder =
+      hevc ? avcodec_find_encoder_by_name("libx265") : avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (hevc && !encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_HEVC);
   if (!encoder) {
-    context_.Report(NoEncoderText(options_.codec));
+    context_.Report(hevc ? messages::kNoHevcEncoder : messages::kNoH264Encoder);
     return false;
   }
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
@@ -116,7 +119,8 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
   if (!OpenVideoEncoder(*encoder, stream, decoder, width, height)) return false;
   if (avcodec_parameters_from_context(output->codecpar, encoder_.get()) < 0) return false;
-  output->codecpar->codec_tag = PreferredCodecTag(options_.codec, *muxer_->oformat);
+  // The sample entry that Apple's players, too, take for HEVC in MP4.
+  if (hevc) output->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   return true;
 }
 
@@ -137,25 +141,45 @@ bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream
   context.bit_rate = decoder.bit_rate;
   context.gop_size = decoder.gop_size;
   context.max_b_frames = decoder.max_b_frames;
-  // The window's rate control is x264's; libx265 refuses some of it (a qcompress of
-  // 0) and keeps its own.
-  if (options_.codec == VideoCodec::H264) {
-    context.me_range = 32;
-    context.qmin = 10;
-    context.qmax = 30;
-    context.max_qdiff = 4;
-    context.qcompress = 0.0f;
-  }
+  context.me_range = 32;
+  context.qmin = 10;
+  context.qmax = 30;
+  context.max_qdiff = 4;
+  context.qcompress = 0.0f;
   context.thread_count = options_.encoderThreads;
   if (GlobalHeader()) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (const int refused = ApplyEncoderOptions(options_, context); refused < 0) {
-    context_.Report(messages::kEncoderOptionRefused + ErrorText(refused));
-    return false;
-  }
+  if (!ApplyEncoderChoice(context)) return false;
 
   const int opened = avcodec_open2(&context, &encoder, nullptr);
   if (opened < 0) {
     context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(opened) + "\n");
+    return false;
+  }
+  return true;
+}
+
+bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
+  const EncoderChoice& choice = options_.encoder;
+  int result = 0;
+  if (choice.codec == EncoderChoice::Codec::Hevc) {
+    context.codec_id = AV_CODEC_ID_HEVC;
+    // x265 refuses the window's qcompress of 0; this is its own default.
+    context.qcompress = 0.6f;
+    // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level.
+    const char* level = av_log_get_level() >= AV_LOG_INFO ? "log-level=info" : "log-level=warning";
+    result = av_opt_set(context.priv_data, "x265-params", level, 0);
+  }
+  if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
+  if (result >= 0 && choice.constantQuality >= 0.0) {
+    // Constant quality replaces the bit rate.
+    context.bit_rate = 0;
+    result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
+  }
+  if (result >= 0 && !choice.preset.empty()) {
+    result = av_opt_set(context.priv_data, "preset", choice.preset.c_str(), 0);
+  }
+  if (result < 0) {
+    context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(result) + "\n");
     return false;
   }
   return true;

@@ -1,22 +1,33 @@
-// The preview of a conversion: the first picture with the lens circle and square
-// drawn on it, above the first unwrapped canvas, written as a PNG with FFmpeg's own
-// PNG encoder (the pipeline's library already; no image-file library is needed).
+// A look before a long conversion: the first picture the engine is made from, with
+// the lens circle and the lens square drawn on it, above the first unwrapped canvas,
+// written as a PNG. No video is written.
 //
-// Threads: any; pure but for the file written.
+// Threads: any one thread; the window services are called from it.
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <stop_token>
 #include <string>
+
+#include "services/WindowServices.h"
+#include "settings/ConversionSettings.h"
+#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 
-// 8-bit BGR: as wide as the wider of the two, as high as both together, each image
-// centred across, black around them. The circle is the one the engine unwraps:
-// centred in the lens square, of half its side.
+// Reads the input up to its first picture, makes the engine from it with the
+// settings and the options' lens, and writes the preview to pngPath. Failures are
+// told through the window's message box, with the pipeline's texts.
+TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
+                             WindowServices& window, const SharedSettings& settings,
+                             const TranscodeOptions& options = {}, std::stop_token stop = {});
+
+// The preview image: the picture (BGR) with the circle and square of lensSquare drawn
+// on a copy, above the canvas, both centred on a black sheet as wide as the wider.
 cv::Mat ComposePreview(const cv::Mat& picture, const cv::Rect& lensSquare, const cv::Mat& canvas);
 
-// Writes the 8-bit BGR image as a PNG file; an existing file is replaced. Empty on
-// success, else why not.
+// The image (8-bit BGR) as a PNG file, through FFmpeg's PNG encoder; the reason when
+// that fails, else empty.
 std::string WritePng(const cv::Mat& image, const std::string& path);
 
 }  // namespace vistorb

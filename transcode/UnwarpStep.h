@@ -6,28 +6,22 @@
 
 #include <memory>
 #include <opencv2/core.hpp>
-#include <string>
 
 #include "settings/ConversionSettings.h"
 #include "transcode/BlackCanvas.h"
-#include "unwarp/LensPlacement.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
 
 class UnwarpStep {
  public:
-  // The engine from this picture (BGR), these settings and the lens taken from where
-  // the placement says. False when there is none: the picture was empty, or the lens
-  // placed by hand does not fit in it.
+  // The engine from this picture (BGR) and these settings. False when there is none:
+  // the picture was empty.
   bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                  const LensPlacement& lens);
+                  const LensChoice& lens = {});
+  const UnwarpEngine& engine() const { return *engine_; }
 
   bool HasEngine() const { return engine_ != nullptr; }
-  bool LensOutsidePicture() const { return lensOutsidePicture_; }
-  // What the user is told then.
-  std::string LensOutsidePictureText(const LensPlacement& lens) const;
-  const cv::Rect& lensSquare() const { return engine_->lensSquare(); }
   // An engine that found no lens has the size 0 x 0 and can unwrap nothing.
   bool FoundLens() const { return engine_ && width() > 0 && height() > 0; }
   int width() const { return engine_->outWidth(); }
@@ -42,8 +36,6 @@ class UnwarpStep {
   const cv::Mat* Unwarp(const cv::Mat& image);
 
  private:
-  bool lensOutsidePicture_ = false;
-  cv::Size pictureSize_;
   // Made in this order, freed in the reverse one.
   std::unique_ptr<UnwarpEngine> engine_;
   BlackCanvas canvas_;

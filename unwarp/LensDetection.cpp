@@ -38,10 +38,10 @@ cv::Rect FindLargestContourRect(const cv::Mat& image) {
 
 namespace {
 
-// The square of the box's mean side (at most the frame's shorter side, made even),
-// centred boxCentreWeight of the way from the frame centre to the box centre.
-cv::Rect SquareAroundLargestBox(const cv::Mat& image, double boxCentreWeight,
-                                double frameCentreWeight) {
+// The even-sided square around the largest bright box, its centre weighted between
+// the box centre and the frame centre, kept inside the frame.
+cv::Rect SquareAroundBrightBox(const cv::Mat& image, double boxCentreWeight,
+                               double frameCentreWeight) {
   const cv::Rect box = FindLargestContourRect(image);
   const int cols = image.cols;
   const int rows = image.rows;
@@ -67,9 +67,27 @@ cv::Rect SquareAroundLargestBox(const cv::Mat& image, double boxCentreWeight,
 }  // namespace
 
 cv::Rect DetectLensSquare(const cv::Mat& image) {
-  return SquareAroundLargestBox(image, kBoxCentreWeight, kFrameCentreWeight);
+  return SquareAroundBrightBox(image, kBoxCentreWeight, kFrameCentreWeight);
 }
 
-cv::Rect FitLensSquare(const cv::Mat& image) { return SquareAroundLargestBox(image, 1.0, 0.0); }
+cv::Rect FitLensSquare(const cv::Mat& image) { return SquareAroundBrightBox(image, 1.0, 0.0); }
+
+bool LensSquareFits(const cv::Rect& square, const cv::Size& frame) {
+  return square.width > 0 && square.width == square.height && square.width % 2 == 0 &&
+         square.x >= 0 && square.y >= 0 && square.width <= frame.width - square.x &&
+         square.height <= frame.height - square.y;
+}
+
+cv::Rect ChooseLensSquare(const cv::Mat& image, const LensChoice& choice) {
+  switch (choice.kind) {
+    case LensChoice::Kind::Fit:
+      return FitLensSquare(image);
+    case LensChoice::Kind::Given:
+      return LensSquareFits(choice.square, image.size()) ? choice.square : cv::Rect();
+    case LensChoice::Kind::Detect:
+      break;
+  }
+  return DetectLensSquare(image);
+}
 
 }  // namespace vistorb

@@ -13,27 +13,17 @@ constexpr double kTwoPi = 6.2831853071796;
 
 }  // namespace
 
-void UnwarpEngine::Initialise(const cv::Mat& firstFrame) {
-  CV_Assert(firstFrame.type() == CV_8UC3 && firstFrame.dims == 2);
-  // Detection reads the frame as it is; the working image it would be copied into
-  // first has the same pixels, packed.
-  Initialise(firstFrame, DetectLensSquare(firstFrame));
-}
-
-void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const cv::Rect& lensSquare) {
+void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const LensChoice& lens) {
   CV_Assert(firstFrame.type() == CV_8UC3 && firstFrame.dims == 2);
   // The table holds 32-bit byte offsets into the frame.
   CV_Assert(firstFrame.total() * firstFrame.elemSize() <=
             static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
-  // Every table entry must lie in the frame; the lens centre is the square's centre.
-  CV_Assert(lensSquare.width == lensSquare.height && lensSquare.width % 2 == 0 &&
-            lensSquare.x >= 0 && lensSquare.y >= 0 &&
-            lensSquare.x + lensSquare.width <= firstFrame.cols &&
-            lensSquare.y + lensSquare.height <= firstFrame.rows);
   ResetOutput();
   frameSize_ = firstFrame.size();
 
-  lensSquare_ = lensSquare;
+  // Detection reads the frame as it is; the working image it would be copied into
+  // first has the same pixels, packed.
+  lensSquare_ = ChooseLensSquare(firstFrame, lens);
   const std::int32_t side = lensSquare_.width;
   radius_ = side / 2;
   centreX_ = radius_;
@@ -82,24 +72,12 @@ void UnwarpEngine::ResetOutput() {
 }
 
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth) {
+                                                 bool compressWidth, const LensChoice& lens) {
   if (firstFrame.data == nullptr || firstFrame.total() == 0) {
     return nullptr;
   }
   auto engine = std::make_unique<UnwarpEngine>();
-  engine->Initialise(firstFrame);
-  engine->ConfigureOutput(projectionMode, compressWidth);
-  return engine;
-}
-
-std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame,
-                                                 const cv::Rect& lensSquare, float projectionMode,
-                                                 bool compressWidth) {
-  if (firstFrame.data == nullptr || firstFrame.total() == 0) {
-    return nullptr;
-  }
-  auto engine = std::make_unique<UnwarpEngine>();
-  engine->Initialise(firstFrame, lensSquare);
+  engine->Initialise(firstFrame, lens);
   engine->ConfigureOutput(projectionMode, compressWidth);
   return engine;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "unwarp/LensDetection.h"
 #include "unwarp/MallocArray.h"
 
 namespace vistorb {
@@ -26,12 +27,10 @@ class UnwarpEngine {
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
-  // Lens detection and table building on the first frame (8-bit BGR; anything
-  // else raises cv::Exception). Drops the output layout: ConfigureOutput follows.
-  void Initialise(const cv::Mat& firstFrame);
-  // The same with the lens square given instead of detected: an even side, inside
-  // the frame (anything else raises cv::Exception).
-  void Initialise(const cv::Mat& firstFrame, const cv::Rect& lensSquare);
+  // Lens detection (or the lens of the choice) and table building on the first
+  // frame (8-bit BGR; anything else raises cv::Exception). Drops the output layout:
+  // ConfigureOutput follows.
+  void Initialise(const cv::Mat& firstFrame, const LensChoice& lens = {});
   // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
@@ -108,10 +107,6 @@ class UnwarpEngine {
 // The pipeline's step on the first decoded picture: no engine for an empty frame,
 // otherwise an initialised and configured one (possibly 0 x 0).
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth);
-// The same step with the lens square given (see Initialise).
-std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame,
-                                                 const cv::Rect& lensSquare, float projectionMode,
-                                                 bool compressWidth);
+                                                 bool compressWidth, const LensChoice& lens = {});
 
 }  // namespace vistorb
