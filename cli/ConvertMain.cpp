@@ -2,9 +2,7 @@
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/BatchRun.h"
@@ -76,9 +74,15 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
 }
 
 // --preview: one input, no video; the PNG is refused like an output that exists.
+// The PNG is checked as an output is: never the input, nothing but a regular file
+// replaced, written through a symbolic link.
 int RunPreview(const ConvertCommand& command, const std::string& inputPath, Console& console) {
-  std::error_code error;
-  if (std::filesystem::exists(command.previewFile, error) && !command.overwrite) {
+  const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
+  if (!check.Writable()) {
+    console.Line(OutputProblemText(command.previewFile, check));
+    return kExitFailed;
+  }
+  if (check.exists && !command.overwrite) {
     console.Line(command.previewFile + " already exists; -y or --overwrite replaces it");
     return kExitFailed;
   }
@@ -86,7 +90,7 @@ int RunPreview(const ConvertCommand& command, const std::string& inputPath, Cons
   const SharedSettings settings(
       {command.projectionMode, command.compressWidth, command.previewFile});
   const TranscodeResult result =
-      WritePreview(inputPath, command.previewFile, window, settings, TranscodeOptionsOf(command));
+      WritePreview(inputPath, check.targetPath, window, settings, TranscodeOptionsOf(command));
   if (result != TranscodeResult::Succeeded) {
     console.Line(inputPath + ": no preview");
     return kExitFailed;

@@ -166,8 +166,14 @@ bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
     // x265 refuses the window's qcompress of 0; this is its own default.
     context.qcompress = 0.6f;
     // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level.
-    const char* level = av_log_get_level() >= AV_LOG_INFO ? "log-level=info" : "log-level=warning";
-    result = av_opt_set(context.priv_data, "x265-params", level, 0);
+    const int logLevel = av_log_get_level();
+    std::string parameters = logLevel >= AV_LOG_INFO      ? "log-level=info"
+                             : logLevel >= AV_LOG_WARNING ? "log-level=warning"
+                                                          : "log-level=error";
+    // Nor does it take the thread count from the context: it would start a thread per
+    // core, whatever the encoder threads asked for (and however many jobs run).
+    if (context.thread_count > 0) parameters += ":pools=" + std::to_string(context.thread_count);
+    result = av_opt_set(context.priv_data, "x265-params", parameters.c_str(), 0);
   }
   if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
   if (result >= 0 && choice.constantQuality >= 0.0) {

@@ -160,6 +160,29 @@ TEST_F(ConvertLensTest, PreviewWritesOnlyAPng) {
   EXPECT_TRUE(Contains(again.standardError, "look.png already exists"));
 }
 
+// The PNG is an output like any other: never the input, never a folder, even with -y.
+TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
+  fs::create_directory("folder");
+  const std::string input = testing::ReadFile("off.mp4");
+  const struct Case {
+    const char* preview;
+    const char* reason;
+  } cases[] = {
+      {"off.mp4", "off.mp4: cannot be written: it is the input video\n"},
+      {"./off.mp4", "./off.mp4: cannot be written: it is the input video\n"},
+      {"folder", "folder: not a regular file\n"},
+  };
+  for (const Case& previewCase : cases) {
+    SCOPED_TRACE(previewCase.preview);
+    const ProgramResult result = Convert({"-y", "--preview", previewCase.preview, "off.mp4"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(Contains(result.standardError, previewCase.reason)) << result.standardError;
+    EXPECT_EQ(testing::ReadFile("off.mp4"), input);
+    EXPECT_TRUE(fs::is_directory("folder"));
+    EXPECT_TRUE(fs::is_empty("folder"));
+  }
+}
+
 // The encoder options, as x264 states its settings in the verbose log.
 TEST_F(ConvertLensTest, EncoderOptionsReachTheEncoder) {
   const struct Case {
@@ -197,6 +220,36 @@ TEST_F(ConvertLensTest, HevcIsMarkedSpherical) {
   EXPECT_TRUE(Contains(probe.standardOutput, "side_data_type=Spherical Mapping\n"));
   EXPECT_TRUE(Contains(probe.standardOutput, "projection=equirectangular\n"));
   EXPECT_EQ(testing::DecodeVideoAsBgr("hevc.mp4").size(), 6u);
+}
+
+// libx265 takes neither the thread count nor the log's level from the codec
+// context: both reach it, as its own settings line in the stream and a quiet run tell.
+TEST_F(ConvertLensTest, HevcKeepsToTheThreadsAndTheLog) {
+  const struct Case {
+    std::vector<std::string> options;
+    const char* pools;  // in x265's settings
+    bool quiet;         // errors only: nothing at all on a good run
+  } cases[] = {
+      {{"--threads", "2"}, " numa-pools=2 ", false},
+      {{"--threads=1", "-q"}, " numa-pools=1 ", true},
+  };
+  for (const Case& hevcCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(hevcCase.options));
+    std::vector<std::string> arguments = hevcCase.options;
+    arguments.insert(arguments.end(), {"--codec", "hevc", "-y", "-o", "hevc.mp4", "off.mp4"});
+    const ProgramResult result = Convert(arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_FALSE(Contains(result.standardError, "x265 [info]")) << result.standardError;
+    // x265 warns of an 800 x 600 picture, as a warning of the library log.
+    if (hevcCase.quiet) {
+      EXPECT_EQ(result.standardError, "");
+    }
+    const std::string bytes = testing::ReadFile("hevc.mp4");
+    const std::size_t start = bytes.find("x265 (build");
+    ASSERT_NE(start, std::string::npos);
+    const std::string settings = bytes.substr(start, bytes.find('\0', start) - start) + " ";
+    EXPECT_TRUE(Contains(settings, hevcCase.pools)) << settings;
+  }
 }
 
 }  // namespace
