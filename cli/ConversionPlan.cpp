@@ -83,6 +83,13 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
   }
   if (plan.error.empty() && plan.conversions.empty()) plan.error = "no video among the inputs";
   if (plan.error.empty()) plan.error = FindConflict(plan.conversions);
+  for (const PlannedConversion& conversion : plan.conversions) {
+    if (plan.error.empty() && !command.previewFile.empty() &&
+        SameFile(command.previewFile, conversion.inputPath)) {
+      plan.error = "the preview '" + command.previewFile + "' would replace the input '" +
+                   conversion.inputPath + "'";
+    }
+  }
   if (!plan.error.empty()) plan.conversions.clear();
   return plan;
 }

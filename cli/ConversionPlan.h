@@ -1,5 +1,6 @@
 // Which output each input of a command is written to, decided before anything
-// runs, so that no output would land on an input or on another input's output.
+// runs, so that no output (nor the preview) would land on an input or on another
+// input's output.
 #pragma once
 
 #include <string>

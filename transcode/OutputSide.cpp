@@ -177,8 +177,14 @@ bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
   }
   if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
   if (result >= 0 && choice.constantQuality >= 0.0) {
-    // Constant quality replaces the bit rate.
+    // Constant quality replaces the bit rate, and the window's limits of that
+    // rate control (quantisers 10 to 30, no compression of their curve) make way
+    // for the encoder's own: under them every CRF above about 20 gives one file.
     context.bit_rate = 0;
+    context.qmin = -1;
+    context.qmax = -1;
+    context.max_qdiff = -1;
+    context.qcompress = -1.0f;
     result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
   }
   if (result >= 0 && !choice.preset.empty()) {

@@ -269,6 +269,8 @@ TEST_F(ConversionPlanTest, NeverWritesOverAnInputOrTwiceToOneOutput) {
       Command({"clips/a.mp4", "other/a.mp4"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/c.mp4", "clips/c-360.mp4"}, [](auto& c) { c.outputFolder = "clips"; }),
       Command({"clips"}),
+      Command({"clips/a.mp4"}, [](auto& c) { c.previewFile = "clips/../clips/a.mp4"; }),
+      Command({"link.mp4"}, [](auto& c) { c.previewFile = "clips/a.mp4"; }),
       Command({"clips"}, [](auto& c) { c.outputFile = "x.mp4"; }),
       Command({"clips", "other"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "clips/a.mp4"; }),

@@ -189,8 +189,9 @@ TEST_F(ConvertLensTest, EncoderOptionsReachTheEncoder) {
     std::vector<std::string> options;
     std::vector<const char*> settings;
   } cases[] = {
-      {{}, {"cabac=1", "rc=abr"}},
-      {{"--crf", "18"}, {"rc=crf", "crf=18.0", "cabac=1"}},
+      {{}, {"cabac=1", "rc=abr", "qcomp=0.00", "qpmin=10", "qpmax=30", "qpstep=4"}},
+      // Constant quality under the encoder's own quantiser limits.
+      {{"--crf", "18"}, {"rc=crf", "crf=18.0", "cabac=1", "qcomp=0.60", "qpmin=0", "qpmax=69"}},
       {{"--preset", "ultrafast"}, {"cabac=0", "rc=abr"}},
       {{"--bitrate=2M"}, {"rc=abr", "bitrate=2000 "}},
       {{"--crf=30", "--preset=veryslow"}, {"crf=30.0", "subme=10"}},
@@ -205,6 +206,18 @@ TEST_F(ConvertLensTest, EncoderOptionsReachTheEncoder) {
       EXPECT_TRUE(Contains(result.standardError, std::string(" ") + setting)) << setting;
     }
   }
+}
+
+// A higher CRF gives a smaller file, over the whole range.
+TEST_F(ConvertLensTest, ConstantQualitySetsTheSize) {
+  std::vector<std::uintmax_t> sizes;
+  for (const char* crf : {"10", "25", "40"}) {
+    const std::string output = std::string("crf-") + crf + ".mp4";
+    ASSERT_EQ(Convert({"--crf", crf, "-o", output, "off.mp4"}).exitStatus, 0) << crf;
+    sizes.push_back(fs::file_size(output));
+  }
+  EXPECT_GT(sizes[0], sizes[1] * 5 / 4);
+  EXPECT_GT(sizes[1], sizes[2] * 5 / 4);
 }
 
 TEST_F(ConvertLensTest, HevcIsMarkedSpherical) {
