@@ -166,16 +166,17 @@ TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
   const std::string input = testing::ReadFile("off.mp4");
   const struct Case {
     const char* preview;
+    int exitStatus;
     const char* reason;
   } cases[] = {
-      {"off.mp4", "off.mp4: cannot be written: it is the input video\n"},
-      {"./off.mp4", "./off.mp4: cannot be written: it is the input video\n"},
-      {"folder", "folder: not a regular file\n"},
+      {"off.mp4", 2, "the preview 'off.mp4' would replace the input 'off.mp4'\n"},
+      {"./off.mp4", 2, "the preview './off.mp4' would replace the input 'off.mp4'\n"},
+      {"folder", 1, "folder: not a regular file\n"},
   };
   for (const Case& previewCase : cases) {
     SCOPED_TRACE(previewCase.preview);
     const ProgramResult result = Convert({"-y", "--preview", previewCase.preview, "off.mp4"});
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, previewCase.exitStatus);
     EXPECT_TRUE(Contains(result.standardError, previewCase.reason)) << result.standardError;
     EXPECT_EQ(testing::ReadFile("off.mp4"), input);
     EXPECT_TRUE(fs::is_directory("folder"));
