@@ -73,9 +73,9 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
   return {};
 }
 
-// --preview: one input, no video; the PNG is refused like an output that exists.
-// The PNG is checked as an output is: never the input, nothing but a regular file
-// replaced, written through a symbolic link.
+// --preview: one input, no video. The PNG is checked as an output is: never the
+// input, nothing but a regular file replaced, one that exists only with -y, written
+// through a symbolic link.
 int RunPreview(const ConvertCommand& command, const std::string& inputPath, Console& console) {
   const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
   if (!check.Writable()) {
