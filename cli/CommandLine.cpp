@@ -345,6 +345,9 @@ class Parser {
       error_ = "no input file";
     } else if (!command_.outputFile.empty() && !command_.outputFolder.empty()) {
       error_ = "-o and -d cannot be used together";
+    } else if (command_.encoder.constantQuality >= 0.0 && command_.encoder.bitRate > 0) {
+      // One of them would be dropped without a word.
+      error_ = "--crf and --bitrate cannot be used together";
     } else if (!command_.previewFile.empty() && command_.inputs.size() > 1) {
       error_ = "--preview takes one input";
     } else if (!command_.previewFile.empty() &&

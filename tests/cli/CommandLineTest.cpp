@@ -172,6 +172,7 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--lens", "centre", "in.mp4"},
       {"--crf", "51.5", "in.mp4"},
       {"--crf", "-1", "in.mp4"},
+      {"--crf", "20", "--bitrate", "20M", "in.mp4"},
       {"--bitrate", "999", "in.mp4"},
       {"--bitrate", "5X", "in.mp4"},
       {"--bitrate", "M", "in.mp4"},
