@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unwarp/MallocArray.h"
+#include "unwarp/Sampling.h"
 
 namespace vistorb {
 
@@ -43,5 +44,18 @@ SampleGrid BuildPolarSamples(const UnwarpEngine& engine, float startAngle, float
 // with the byte offset of each sample from the lens square's first pixel, clamped
 // to 0 ... maxOffset. Gives the offsets of BuildPolarSamples(engine, 0, 360, 0, radius).
 void BuildOffsetTable(UnwarpEngine& engine);
+
+// One coordinate split for bilinear sampling: the first of the two pixels (the
+// truncated coordinate, as the offset table has it) and the weight of the second, in
+// 64ths rounded to nearest. Coordinates lie inside 0 ... side - 1.
+struct LinearSplit {
+  std::int32_t first;
+  std::int32_t weight;
+};
+LinearSplit SplitCoordinate(double coordinate);
+
+// Fills the engine's linear weights (tableRows x tableCols, allocated by the caller)
+// from the same exact coordinates that BuildOffsetTable truncates.
+void BuildLinearTable(UnwarpEngine& engine);
 
 }  // namespace vistorb
