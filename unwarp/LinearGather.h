@@ -9,10 +9,10 @@
 
 namespace vistorb {
 
-// count consecutive strip pixels. wideAccess: 8 bytes may be read at every offset
-// of the table, so each row of a block goes in one load.
-void GatherLinear(const std::uint8_t* lensBase, std::size_t rowStride, const std::int32_t* offsets,
-                  const LinearWeights* weights, std::size_t count, bool wideAccess,
+// count consecutive strip pixels. readableBytes: how many bytes from lensBase on
+// belong to the frame; blocks far enough from its end are read 8 bytes a row.
+void GatherLinear(const std::uint8_t* lensBase, std::size_t readableBytes, std::size_t rowStride,
+                  const std::int32_t* offsets, const LinearWeights* weights, std::size_t count,
                   std::uint8_t* target);
 
 }  // namespace vistorb

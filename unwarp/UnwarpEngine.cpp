@@ -49,7 +49,7 @@ void UnwarpEngine::Initialise(const cv::Mat& firstFrame) {
       static_cast<std::int64_t>(lensSquare_.y) * rowStride_ + lensSquare_.x * pixelStride_;
   const std::int64_t frameBytes = static_cast<std::int64_t>(frameSize_.height) * rowStride_;
   wideLoadsFit_ = lensBase + maxOffset_ + 4 <= frameBytes;
-  wideBlocksFit_ = lensBase + maxOffset_ + 8 <= frameBytes;
+  lensReadableBytes_ = static_cast<std::size_t>(frameBytes - lensBase);
 }
 
 void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth) {

@@ -111,8 +111,8 @@ class UnwarpEngine {
   // Whether a 4-byte load at any table offset stays inside the frame (the lens
   // square's last pixel is not the frame's last pixel).
   bool wideLoadsFit_ = false;
-  // Whether an 8-byte load at any table offset stays inside the frame.
-  bool wideBlocksFit_ = false;
+  // Bytes of the frame from the lens square's first pixel to the frame's end.
+  std::size_t lensReadableBytes_ = 0;
 };
 
 // The pipeline's step on the first decoded picture: no engine for an empty frame,

@@ -169,13 +169,12 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
 
   const std::int32_t rows = tableRows_;
   const std::int32_t cols = tableCols_;
+  const LinearWeights* linear = linearTable_.get();
   const int gatherTasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
   const int aboveTasks = above.Chunks();
   const int tasks = gatherTasks + aboveTasks + below.Chunks();
   const std::int32_t* table = offsetTable_.get();
-  const LinearWeights* linear = linearTable_.get();
   const bool wide = wideLoadsFit_;
-  const bool wideBlocks = wideBlocksFit_;
   const std::size_t lensRowBytes = static_cast<std::size_t>(rowStride_);
 
   cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
@@ -185,9 +184,8 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
         const std::int32_t rowCount = std::min(kRowsPerTask, rows - firstRow);
         const std::size_t first = static_cast<std::size_t>(firstRow) * cols;
         if (linear != nullptr) {
-          GatherLinear(lensBase, lensRowBytes, table + first, linear + first,
-                       static_cast<std::size_t>(rowCount) * cols, wideBlocks,
-                       strip + kPixelBytes * first);
+          GatherLinear(lensBase, lensReadableBytes_, lensRowBytes, table + first, linear + first,
+                       static_cast<std::size_t>(rowCount) * cols, strip + kPixelBytes * first);
         } else if (wide) {
           GatherTask<true>(lensBase, table + first, cols, rowCount, strip + kPixelBytes * first);
         } else {
