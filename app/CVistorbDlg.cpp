@@ -33,7 +33,7 @@ namespace {
 constexpr int PROGRESS_INTERVAL_MS = 100;
 
 // Object names by role, so that tests and tools find the value fields.
-constexpr std::array<const char*, 8> FIELD_NAMES = {
+constexpr std::array<const char*, FIELD_ROLE_COUNT> FIELD_NAMES = {
     "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
     "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
 };
@@ -97,17 +97,17 @@ void CVistorbDlg::AddAttributeGroups(QVBoxLayout& layout) {
   inputGroup->setObjectName(QStringLiteral("inputGroup"));
   auto* outputGroup = new QGroupBox(tr("Output video attributes:"), this);
   outputGroup->setObjectName(QStringLiteral("outputGroup"));
-  const std::array<QString, 8> labels = {
+  const std::array<QString, FIELD_ROLE_COUNT> labels = {
       tr("Name："),   tr("Path ："), tr("Size  ："), tr("Width："),
       tr("Height："), tr("Path :"),  tr("Width:"),   tr("Height:"),
   };
   auto* inputGrid = new QGridLayout(inputGroup);
   auto* outputGrid = new QGridLayout(outputGroup);
   for (std::size_t i = 0; i < FIELD_NAMES.size(); ++i) {
-    const bool input = i < 5;
+    const bool input = i < INPUT_FIELD_COUNT;
     QGroupBox* group = input ? inputGroup : outputGroup;
     QGridLayout* grid = input ? inputGrid : outputGrid;
-    const int row = static_cast<int>(input ? i : i - 5);
+    const int row = static_cast<int>(input ? i : i - INPUT_FIELD_COUNT);
     valueFields_[i] = MakeValueField(FIELD_NAMES[i], group);
     auto* label = new QLabel(labels[i], group);
     label->setObjectName(QLatin1String(FIELD_NAMES[i]) + QStringLiteral("_LABEL"));

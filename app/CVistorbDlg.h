@@ -80,7 +80,7 @@ class CVistorbDlg : public QDialog {
   void StartJob();
   void StopJob();
 
-  QLabel* valueFields_[8] = {};
+  QLabel* valueFields_[FIELD_ROLE_COUNT] = {};
   QProgressBar* progressBar_ = nullptr;
   QPushButton* openButton_ = nullptr;
   QPushButton* setButton_ = nullptr;

@@ -5,8 +5,9 @@
 namespace vistorb {
 
 std::string SizeText(std::uint64_t byteCount) {
-  // The count passes through a float on purpose: the shown value rounds as the
-  // original program's did (4,294,979,641 bytes give "4096.01 M").
+  // The count passes through a float on purpose: the shown value is that of the
+  // float nearest the count, so large sizes round in float steps (4,294,979,641
+  // bytes give "4096.01 M").
   const float bytes = static_cast<float>(byteCount);
   const double mebibytes = bytes * (1.0 / 1024) * (1.0 / 1024);
   char text[64];

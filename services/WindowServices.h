@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,10 @@ enum class FieldRole {
   OutputWidth,
   OutputHeight,
 };
+// The number of roles; the first INPUT_FIELD_COUNT describe the input, the rest the output.
+inline constexpr std::size_t FIELD_ROLE_COUNT =
+    static_cast<std::size_t>(FieldRole::OutputHeight) + 1;
+inline constexpr std::size_t INPUT_FIELD_COUNT = static_cast<std::size_t>(FieldRole::OutputPath);
 
 class WindowServices {
  public:

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tools/FfmpegOwners.h"
 #include "tools/LensPicture.h"
 #include "tools/SampleTone.h"
+#include "transcode/FfmpegPtr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,11 +17,9 @@ extern "C" {
 namespace vistorb {
 namespace {
 
-using sample::CodecContext;
-using sample::Dictionary;
-using sample::Frame;
-using sample::OutputFormat;
-using sample::Packet;
+using Dictionary = std::unique_ptr<AVDictionary, Deleter<av_dict_free>>;
+// The output file: closed on every path, before the muxer that writes to it is freed.
+using OutputFile = std::unique_ptr<AVIOContext, Deleter<avio_closep>>;
 
 constexpr int FFMPEG_OK = 0;
 
@@ -183,8 +181,11 @@ class ClipWriter {
 
   std::string OpenFile() {
     if (output_->oformat->flags & AVFMT_NOFILE) return {};
-    int result = avio_open(&output_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    AVIOContext* file = nullptr;
+    int result = avio_open(&file, path_.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) return LibraryError("could not open " + path_, result);
+    file_.reset(file);
+    output_->pb = file;
     fileOpened_ = true;
     return {};
   }
@@ -298,8 +299,9 @@ class ClipWriter {
   }
 
   std::string CloseFile() {
-    if (output_->pb == nullptr || (output_->oformat->flags & AVFMT_NOFILE)) return {};
-    int result = avio_closep(&output_->pb);
+    if (!file_) return {};
+    output_->pb = nullptr;
+    int result = avio_close(file_.release());
     if (result < 0) return LibraryError("could not close " + path_, result);
     return {};
   }
@@ -310,7 +312,8 @@ class ClipWriter {
   std::string path_;
   bool fileOpened_ = false;
   std::int64_t samplesWritten_ = 0;
-  OutputFormat output_;
+  FormatOutput output_;
+  OutputFile file_;  // output_'s I/O context
   CodecContext videoEncoder_;
   CodecContext audioEncoder_;
   AVStream* videoStream_ = nullptr;  // owned by output_

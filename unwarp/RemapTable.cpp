@@ -4,6 +4,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
+#include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -37,10 +38,6 @@ SourcePixel SampleRay(double centreX, double centreY, std::int32_t radius, doubl
   return SourcePixel{static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)};
 }
 
-std::int32_t AngularCount(float span, double radius) {
-  return static_cast<std::int32_t>(span * kPi * radius / kDegreesPerHalfTurn);
-}
-
 }  // namespace
 
 AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns) {
@@ -69,37 +66,8 @@ AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns) {
   return sweep;
 }
 
-SampleGrid BuildPolarSamples(const UnwarpEngine& engine, float startAngle, float endAngle,
-                             float startRadius, float endRadius) {
-  SampleGrid grid;
-  const std::int32_t rows = static_cast<std::int32_t>(endRadius - startRadius);
-  const std::int32_t cols = AngularCount(endAngle - startAngle, engine.radius());
-  if (rows <= 0 || cols <= 0) {
-    return grid;
-  }
-  grid.rows = rows;
-  grid.cols = cols;
-  grid.samples = AllocateMallocArray<std::int32_t>(static_cast<std::size_t>(rows) * cols * 2);
-
-  const AngleSweep sweep = SweepAngles(startAngle, endAngle, cols);
-  const std::int32_t firstRadius = static_cast<std::int32_t>(startRadius);
-  std::int32_t* samples = grid.samples.get();
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-    for (std::int32_t row = range.start; row < range.end; ++row) {
-      std::int32_t* pair = samples + static_cast<std::size_t>(row) * cols * 2;
-      for (std::int32_t column = 0; column < cols; ++column, pair += 2) {
-        const SourcePixel pixel = SampleRay(engine.centreX(), engine.centreY(), firstRadius + row,
-                                            sweep.cosines[column], sweep.sines[column]);
-        pair[0] = pixel.y;
-        pair[1] = pixel.x;
-      }
-    }
-  });
-  return grid;
-}
-
-// The offsets come straight from the shared angle sweep: the same values as
-// converting BuildPolarSamples' grid, without writing and reading the grid.
+// Each row reuses the one angle sweep: a sine and cosine per column, not per pass
+// of every row.
 void BuildOffsetTable(UnwarpEngine& engine) {
   const std::int32_t rows = engine.tableRows();
   const std::int32_t cols = engine.tableCols();

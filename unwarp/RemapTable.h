@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "unwarp/MallocArray.h"
-#include "unwarp/Sampling.h"
-
 namespace vistorb {
 
 class UnwarpEngine;
@@ -27,22 +24,9 @@ struct AngleSweep {
 
 AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns);
 
-// rows x cols source coordinates, row-major, each pair (y, x) in lens-square pixels.
-struct SampleGrid {
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  MallocArray<std::int32_t> samples;  // null when the grid is empty
-};
-
-// Samples the rays from startAngle to endAngle (degrees) at the radii startRadius,
-// startRadius + 1, ... below endRadius, around the engine's centre; the number of
-// columns follows from the engine's radius.
-SampleGrid BuildPolarSamples(const UnwarpEngine& engine, float startAngle, float endAngle,
-                             float startRadius, float endRadius);
-
 // Fills the engine's offset table (tableRows x tableCols, allocated by the caller)
 // with the byte offset of each sample from the lens square's first pixel, clamped
-// to 0 ... maxOffset. Gives the offsets of BuildPolarSamples(engine, 0, 360, 0, radius).
+// to 0 ... maxOffset: row r samples radius r, columns sweep 0° to 360°.
 void BuildOffsetTable(UnwarpEngine& engine);
 
 // One coordinate split for bilinear sampling: the first of the two pixels (the

@@ -1,10 +1,12 @@
 // The main window on its own: its state after start-up, Open up to the start of a
 // job, the progress display, message boxes, the About box and Set.
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "app/CAboutDlg.h"
 #include "app/CVistorbDlg.h"
@@ -22,6 +26,26 @@
 
 using namespace vistorb;
 using namespace vistorb::testing;
+
+namespace {
+
+// Returns once rows() reaches count, woken by the model's own signals as its rows
+// arrive, or after a generous limit (so that a fault fails rather than hangs).
+bool WaitForRows(const QAbstractItemModel& model, const std::function<int()>& rows, int count) {
+  if (rows() >= count) return true;
+  QEventLoop loop;
+  const auto check = [&] {
+    if (rows() >= count) loop.quit();
+  };
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, &loop, check);
+  QObject::connect(&model, &QAbstractItemModel::layoutChanged, &loop, check);
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &loop, check);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return rows() >= count;
+}
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -43,7 +67,7 @@ class MainWindowTest : public QObject {
     CVistorbDlg& window = MakeWindow();
     QCOMPARE(window.windowTitle(), QStringLiteral("Vistorb"));
     QVERIFY(!window.windowIcon().isNull());
-    for (int role = 0; role < 8; ++role) {
+    for (int role = 0; role < static_cast<int>(FIELD_ROLE_COUNT); ++role) {
       QCOMPARE(FieldText(window, static_cast<FieldRole>(role)), QString());
     }
     QCOMPARE(ProgressBar(window)->minimum(), 0);
@@ -143,7 +167,7 @@ class MainWindowTest : public QObject {
           auto* view = dialog->findChild<QListView*>("listView");
           const auto rows = [view] { return view->model()->rowCount(view->rootIndex()); };
           // The folder is read in the background and arrives in one batch.
-          static_cast<void>(QTest::qWaitFor([&] { return rows() >= listed.size(); }, 5000));
+          static_cast<void>(WaitForRows(*view->model(), rows, static_cast<int>(listed.size())));
           for (int row = 0; row < rows(); ++row) {
             files << view->model()->index(row, 0, view->rootIndex()).data().toString();
           }
@@ -233,7 +257,7 @@ class MainWindowTest : public QObject {
         "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
         "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
     };
-    for (int role = 0; role < 8; ++role) {
+    for (int role = 0; role < static_cast<int>(FIELD_ROLE_COUNT); ++role) {
       window.windowServices().SetFieldText(static_cast<FieldRole>(role),
                                            QFile::encodeName(text).toStdString());
       QCOMPARE(shown(window.findChild<QLabel*>(fieldNames[role])), text);
@@ -257,11 +281,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(about->text(), QStringLiteral("&About Vistorb..."));
 
     QStringList menuEntries;
-    QTimer::singleShot(100, &window, [&] {
-      if (QWidget* popup = QApplication::activePopupWidget()) {
-        for (QAction* action : popup->actions()) menuEntries << action->text();
-        popup->close();
-      }
+    WhenPopupOpens([&](QWidget* popup) {
+      for (QAction* action : popup->actions()) menuEntries << action->text();
+      popup->close();
     });
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20),
                                  window.mapToGlobal(QPoint(20, 20)));

@@ -212,8 +212,7 @@ TEST_F(ConvertClipTest, InterruptStopsCleanly) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
     testing::RunningProgram program(VISTORB_CONVERT_PATH, {"long.mp4"});
     // The frame loop has begun once the output attributes are shown.
-    ASSERT_TRUE(
-        program.WaitUntil([&] { return Contains(program.StandardErrorSoFar(), "Output: "); }));
+    ASSERT_TRUE(program.WaitForStandardError("Output: "));
     program.Signal(signal);
     const ProgramResult result = program.Wait();
 

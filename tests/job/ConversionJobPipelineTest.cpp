@@ -1,6 +1,7 @@
 // The job end to end with the real pipeline on small generated clips, and a
 // stand-in module that records its calls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +9,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "job/ConversionJob.h"
@@ -35,6 +36,33 @@ class HookedWindowServices : public testing::RecordingWindowServices {
     RecordingWindowServices::SetFieldText(role, text);
     if (onField) onField(role);
   }
+};
+
+// A pipe within the process, through which the embedded module and the test wake
+// each other: each side blocks in Receive until the other has sent.
+class SignalPipe {
+ public:
+  SignalPipe() {
+    if (pipe(ends_) != 0) throw std::runtime_error("pipe failed");
+  }
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+  ~SignalPipe() {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  void Send(char signal) const { static_cast<void>(write(ends_[1], &signal, 1)); }
+  // The next signal; 0 when the pipe fails.
+  char Receive() const {
+    char signal = 0;
+    return read(ends_[0], &signal, 1) == 1 ? signal : 0;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
 };
 
 // The module's calls.log: the argument pairs it was called with.
@@ -150,24 +178,27 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
 // The module cannot be interrupted: a stop that comes while it runs lets it finish,
 // and the job then ends quietly, its output complete.
 TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
+  const SignalPipe injecting;
+  const SignalPipe goOn;
   testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
-                       "import os, shutil, time\n"
+                       "import os, shutil\n"
                        "def inject_metadata(src, dst):\n"
-                       "    open('injecting', 'w').close()\n"
-                       "    while not os.path.exists('go on'):\n"
-                       "        time.sleep(0.005)\n"
-                       "    shutil.copyfile(src, dst)\n");
+                       "    os.write(" +
+                           std::to_string(injecting.writeEnd()) +
+                           ", b'i')\n"
+                           "    os.read(" +
+                           std::to_string(goOn.readEnd()) +
+                           ", 1)\n"
+                           "    shutil.copyfile(src, dst)\n");
   std::promise<JobOutcome> outcome;
   ConversionJob job;
-  job.Start("clip.mp4", window_, settings_, {},
-            [&](JobOutcome result) { outcome.set_value(result); });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!std::filesystem::exists("injecting") && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(std::filesystem::exists("injecting"));
+  job.Start("clip.mp4", window_, settings_, {}, [&](JobOutcome result) {
+    outcome.set_value(result);
+    injecting.Send('e');  // a job that ends without the module leaves no one waiting
+  });
+  ASSERT_EQ(injecting.Receive(), 'i') << "the job ended before the module ran";
   job.RequestStop();
-  WriteFile("go on", "");
+  goOn.Send('g');
 
   EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
   job.Wait();

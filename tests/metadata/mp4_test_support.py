@@ -32,7 +32,23 @@ def new_folder():
 _VIDEO_INPUT = ["-f", "lavfi", "-i", "testsrc=size=128x64:rate=10"]
 _AUDIO_INPUT = ["-f", "lavfi", "-i", "sine=frequency=440"]
 _H264 = ["-c:v", "libx264"]
-_HEVC = ["-c:v", "libx265", "-x265-params", "log-level=error", "-tag:v", "hvc1"]
+_HEVC_HEV1 = ["-c:v", "libx265", "-x265-params", "log-level=error"]
+_HEVC = _HEVC_HEV1 + ["-tag:v", "hvc1"]
+# Two video tracks, a small lens picture and a larger panorama, in either order;
+# the panorama carries the handler name the conversion gives its track.
+PANORAMA_HANDLER_NAME = "Vistorb 360 video"
+_LENS_INPUT = ["-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10"]
+
+
+def _two_videos(panorama_index, named, container=()):
+    """named: whether the panorama and the lens picture carry the name."""
+    inputs = _LENS_INPUT + _VIDEO_INPUT if panorama_index == 1 else _VIDEO_INPUT + _LENS_INPUT
+    names = []
+    for index, is_named in ((panorama_index, named[0]), (1 - panorama_index, named[1])):
+        if is_named:
+            names += [f"-metadata:s:v:{index}", f"handler_name={PANORAMA_HANDLER_NAME}"]
+    return inputs + ["-map", "0", "-map", "1"] + _H264 + names + list(container)
+
 
 # Clip name: ffmpeg arguments between the inputs and the output file.
 _CLIPS = {
@@ -40,6 +56,13 @@ _CLIPS = {
     "moov_first": _VIDEO_INPUT + _AUDIO_INPUT + _H264 + ["-c:a", "aac", "-movflags", "+faststart"],
     "hevc_moov_first": _VIDEO_INPUT + _AUDIO_INPUT + _HEVC
     + ["-c:a", "aac", "-movflags", "+faststart"],
+    "hevc_hev1_moov_last": _VIDEO_INPUT + _HEVC_HEV1,
+    "panorama_first": _two_videos(0, named=(True, False)),
+    "panorama_second": _two_videos(1, named=(True, False)),
+    "panorama_second_quicktime": _two_videos(1, named=(True, False), container=["-f", "mov"]),
+    "two_videos_unnamed": _two_videos(1, named=(False, False)),
+    # A copy of an earlier conversion's track keeps its name; ours comes last.
+    "both_named": _two_videos(1, named=(True, True)),
     "audio_only": _AUDIO_INPUT + ["-c:a", "aac"],
     "fragmented": _VIDEO_INPUT + _H264 + ["-movflags", "frag_keyframe+empty_moov"],
 }
@@ -47,9 +70,8 @@ _clip_cache = {}
 
 
 def clip(name):
-    """The path of a one-second test clip (made once): 'moov_last', 'moov_first',
-    'hevc_moov_first', 'moov_first_co64' (its chunk offsets in co64 tables),
-    'audio_only' or 'fragmented'. Treat it as read-only."""
+    """The path of a one-second test clip (made once), one of the names above or
+    'moov_first_co64' (its chunk offsets in co64 tables). Treat it as read-only."""
     if name not in _clip_cache:
         path = _work_folder / f"{name}.mp4"
         if name == "moov_first_co64":
@@ -99,7 +121,7 @@ def file_digest(path):
 # Box type: bytes of fixed fields before its children.
 _CONTAINERS = {
     b"moov": 0, b"trak": 0, b"mdia": 0, b"minf": 0, b"stbl": 0, b"stsd": 8,
-    b"avc1": 78, b"hvc1": 78, b"sv3d": 0, b"proj": 0,
+    b"avc1": 78, b"hvc1": 78, b"hev1": 78, b"sv3d": 0, b"proj": 0,
 }
 
 
@@ -175,8 +197,12 @@ def handler_type(trak):
     return trak.find("mdia/hdlr")[0].content[8:12]
 
 
+def video_tracks(moov):
+    return [trak for trak in moov.find("trak") if handler_type(trak) == b"vide"]
+
+
 def video_track(moov):
-    return next(trak for trak in moov.find("trak") if handler_type(trak) == b"vide")
+    return video_tracks(moov)[0]
 
 
 def chunk_offsets(stbl):
@@ -209,12 +235,20 @@ def with_co64_tables(data):
 
 
 def without_sample_entry_spherical_boxes(data):
-    """The file with st3d and sv3d taken out of every sample entry; its media
-    must follow its moov (no chunk offset changes)."""
+    """The file with st3d and sv3d taken out of every sample entry; its moov
+    must precede its media, whose chunk offsets then move by the moov's shrinking."""
     boxes = read_boxes(data)
     moov = the_box(boxes, b"moov")
+    old_size = moov.size
     for entry in moov.find("trak/mdia/minf/stbl/stsd/avc1"):
         entry.children = [child for child in entry.children if child.type not in (b"st3d", b"sv3d")]
+    shrink = old_size - len(moov.to_bytes())
+    for stbl in moov.find("trak/mdia/minf/stbl"):
+        kind, offsets = chunk_offsets(stbl)
+        table = next(child for child in stbl.children if child.type == kind)
+        width = "I" if kind == b"stco" else "Q"
+        moved = [offset - shrink for offset in offsets]
+        table.content = table.content[:8] + struct.pack(f">{len(moved)}{width}", *moved)
     return b"".join(box.to_bytes() if box is moov else box.header + box.content for box in boxes)
 
 

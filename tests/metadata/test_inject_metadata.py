@@ -1,6 +1,7 @@
 """inject_metadata on real clips: what ffmpeg sees, the boxes written, the media
 kept, and injecting again."""
 
+import json
 import os
 import shutil
 import unittest
@@ -8,6 +9,7 @@ import unittest
 import metadata_utils
 from mp4_test_support import (
     FFMPEG,
+    FFPROBE,
     SPHERICAL_USER_TYPE,
     all_chunk_offsets,
     box,
@@ -31,6 +33,7 @@ LAYOUTS = [
     ("moov_first", True),
     ("moov_first_co64", True),
     ("hevc_moov_first", True),
+    ("hevc_hev1_moov_last", False),
 ]
 
 
@@ -73,6 +76,19 @@ class InjectedClipsTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(packet_checksums(self.outputs[name]), packet_checksums(clip(name)))
 
+    def test_hevc_sample_entries_carry_the_side_data(self):
+        for name, entry_type in (("hevc_moov_first", b"hvc1"), ("hevc_hev1_moov_last", b"hev1")):
+            with self.subTest(name):
+                self.assertEqual(sample_entry(self.outputs[name]).type, entry_type)
+                listing, warnings = run([FFPROBE, "-v", "warning", "-select_streams", "v",
+                                         "-show_entries", "stream_side_data", "-of", "json",
+                                         str(self.outputs[name])])
+                self.assertEqual(warnings, "")
+                (stream,) = json.loads(listing)["streams"]
+                side_data = {entry["side_data_type"]: entry for entry in stream["side_data_list"]}
+                self.assertEqual(side_data["Spherical Mapping"]["projection"], "equirectangular")
+                self.assertEqual(side_data["Stereo 3D"]["type"], "2D")
+
     def test_generation_1_box_alone_is_recognised(self):
         stripped = self.folder / "generation_1_only.mp4"
         injected = self.outputs["moov_last"].read_bytes()
@@ -105,13 +121,27 @@ class InjectedClipsTest(unittest.TestCase):
                 self.assertEqual(st3d.header + st3d.content, stereo_mono)
                 self.assertEqual(sv3d.header + sv3d.content, equirectangular)
 
-    def test_chunk_offsets_move_only_when_the_moov_comes_first(self):
+    def test_moov_comes_before_the_media_and_the_rest_keeps_its_order(self):
+        for name, _ in LAYOUTS:
+            with self.subTest(name):
+                old_boxes = read_file_boxes(clip(name))
+                new_boxes = read_file_boxes(self.outputs[name])
+                types = [node.type for node in new_boxes]
+                self.assertLess(types.index(b"moov"), types.index(b"mdat"))
+                self.assertEqual(
+                    [node.to_bytes() for node in new_boxes if node.type != b"moov"],
+                    [node.to_bytes() for node in old_boxes if node.type != b"moov"],
+                )
+
+    def test_chunk_offsets_move_by_what_now_precedes_the_media(self):
         for name, moov_first in LAYOUTS:
             with self.subTest(name):
                 old_boxes = read_file_boxes(clip(name))
                 new_boxes = read_file_boxes(self.outputs[name])
-                growth = the_box(new_boxes, b"moov").size - the_box(old_boxes, b"moov").size
-                shift = growth if moov_first else 0
+                new_size = the_box(new_boxes, b"moov").size
+                # Media behind the moov moves by its growth; media that was in
+                # front of it moves behind the whole new moov.
+                shift = new_size - the_box(old_boxes, b"moov").size if moov_first else new_size
                 old_tables = all_chunk_offsets(the_box(old_boxes, b"moov"))
                 expected = [
                     (kind, [offset + shift for offset in offsets]) for kind, offsets in old_tables

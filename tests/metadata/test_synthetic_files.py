@@ -1,6 +1,6 @@
-"""Hand-built files: which chunk offsets move, by how much, and when a stco
-table must become co64 (offsets near the 32-bit limit need no real media); box
-sizes kept in their 32- or 64-bit fields."""
+"""Hand-built files: which chunk offsets move, by how much (the moov goes in
+front of the media), and when a stco table must become co64 (offsets near the
+32-bit limit need no real media); box sizes kept in their 32- or 64-bit fields."""
 
 import struct
 
@@ -64,18 +64,21 @@ class ChunkOffsetsTest(unittest.TestCase):
                 )
                 self.assertEqual(moov_growth(source, output), added + 4 * widened_entries)
 
-    def test_only_media_after_the_moov_moves(self):
+    def test_media_in_front_of_the_moov_moves_behind_it(self):
         for layout in ("moov_last", "moov_between"):
             with self.subTest(layout):
                 placement = read_boxes(synthetic_mp4([0], [0], layout=layout))
-                # The first payload byte of each mdat; only those after the moov move.
+                # The first payload byte of each mdat: the one in front of the
+                # moov moves behind the whole new moov, the one after it by its growth.
                 payloads = [box.offset + 8 for box in placement if box.type == b"mdat"]
                 source, output = inject(synthetic_mp4(payloads, [payloads[0] + 16], layout=layout))
-                moved = [payloads[0]] + [offset + self.added for offset in payloads[1:]]
+                new_size = the_box(output, b"moov").size
+                moved = [payloads[0] + new_size] + [offset + self.added for offset in payloads[1:]]
                 self.assertEqual(
                     all_chunk_offsets(the_box(output, b"moov")),
-                    [(b"stco", moved), (b"stco", [payloads[0] + 16])],
+                    [(b"stco", moved), (b"stco", [payloads[0] + 16 + new_size])],
                 )
+                self.assertEqual([box.type for box in output][:2], [b"ftyp", b"moov"])
                 self.assertEqual(
                     [box.to_bytes() for box in output if box.type != b"moov"],
                     [box.to_bytes() for box in source if box.type != b"moov"],

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -18,6 +15,7 @@
 
 #include "settings/ConfigFile.h"
 #include "settings/ConversionSettings.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {
@@ -31,29 +29,13 @@ const float kReadBackPanorama = std::bit_cast<float>(0x3FC9249Eu);
 // the default "config.ini" is its own too.
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vistorb-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder_);
-  }
-
   static void Put(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+    testing::WriteFile(file, bytes);
   }
-  static std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string Bytes(const fs::path& file) { return testing::ReadFile(file); }
 
-  fs::path folder_;
-  fs::path previous_;
+  testing::ScratchDirectory scratch_;
+  const fs::path& folder_ = scratch_.path();
 };
 
 struct ReadCase {

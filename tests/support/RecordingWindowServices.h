@@ -68,7 +68,7 @@ class RecordingWindowServices : public WindowServices {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::vector<std::string> messages_;
-  std::string fields_[8];
+  std::string fields_[FIELD_ROLE_COUNT];
   bool openEnabled_ = false;
   std::function<void(const std::string&)> onMessageBox_;
 };

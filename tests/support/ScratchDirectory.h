@@ -1,5 +1,6 @@
 // A fresh temporary folder that is the working directory for the life of the
 // object (tests run in parallel, and the job works in the working directory).
+// It goes with everything in it, also when a test took away its permissions.
 #pragma once
 
 #include <stdlib.h>  // mkdtemp
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace vistorb::testing {
@@ -25,10 +27,14 @@ class ScratchDirectory {
   ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
 
   const std::filesystem::path& path() const { return path_; }
+  // The full path of a file in the folder.
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path previous_;

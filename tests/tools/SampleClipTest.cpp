@@ -1,7 +1,6 @@
 // The sample clip as ffprobe and a decoder see it: streams, sizes, frame counts,
 // and a lens disc where it was asked for, with its pattern oriented and moving.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -14,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/FirstPictures.h"
+#include "tests/support/DecodeVideo.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/LensPicture.h"
 #include "tools/SampleClip.h"
 
@@ -23,29 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Codec = SampleClipOptions::Codec;
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name =
-        std::string("vistorb-sample-") + test->name() + "-" + std::to_string(::getpid());
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    path_ = fs::temp_directory_path() / name;
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::string RunAndRead(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -137,8 +114,8 @@ class SampleClipTest : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(SampleClipTest, ProbesAsAsked) {
   const SampleClipOptions& options = GetParam().options;
-  TemporaryFolder folder;
-  std::string path = folder.File(GetParam().fileName);
+  testing::ScratchDirectory folder;
+  std::string path = folder.Path(GetParam().fileName);
   ASSERT_EQ(WriteSampleClip(path, options), "");
 
   std::vector<ProbedStream> streams = Probe(path);
@@ -180,8 +157,8 @@ Point OnLens(const sample::LensGeometry& lens, double radiusShare, double degree
 
 TEST_P(SampleClipTest, ShowsTheDiscWhereAsked) {
   const SampleClipOptions& options = GetParam().options;
-  TemporaryFolder folder;
-  std::string path = folder.File(GetParam().fileName);
+  testing::ScratchDirectory folder;
+  std::string path = folder.Path(GetParam().fileName);
   ASSERT_EQ(WriteSampleClip(path, options), "");
   const int markerQuarterTurn = static_cast<int>(90.0 / sample::LensPicture::MARKER_STEP_DEGREES);
   std::vector<testing::DecodedPicture> pictures =
@@ -255,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, SampleClipTest, ::testing::ValuesIn(CLIP_CASES),
                          });
 
 TEST(SampleClipTest, SameOptionsGiveTheSameFile) {
-  TemporaryFolder folder;
-  ASSERT_EQ(WriteSampleClip(folder.File("a.mp4"), {}), "");
-  ASSERT_EQ(WriteSampleClip(folder.File("b.mp4"), {}), "");
-  EXPECT_EQ(RunAndRead("cmp -s '" + folder.File("a.mp4") + "' '" + folder.File("b.mp4") +
+  testing::ScratchDirectory folder;
+  ASSERT_EQ(WriteSampleClip(folder.Path("a.mp4"), {}), "");
+  ASSERT_EQ(WriteSampleClip(folder.Path("b.mp4"), {}), "");
+  EXPECT_EQ(RunAndRead("cmp -s '" + folder.Path("a.mp4") + "' '" + folder.Path("b.mp4") +
                        "' && echo same"),
             "same\n");
 }
@@ -286,9 +263,9 @@ TEST(SampleClipTest, RefusesWhatItCannotWriteAndLeavesNoFile) {
       {"unknown container", {}, "clip.unknown-extension"},
       {"missing folder", {}, "missing/clip.mp4"},
   };
-  TemporaryFolder folder;
+  testing::ScratchDirectory folder;
   for (const Refused& refused : cases) {
-    std::string path = folder.File(refused.fileName);
+    std::string path = folder.Path(refused.fileName);
     EXPECT_NE(WriteSampleClip(path, refused.options), "") << refused.what;
     EXPECT_FALSE(fs::exists(path)) << refused.what;
   }

@@ -2,13 +2,14 @@
 // exits 0, and the options reach the clip.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int RunSample(const std::string& arguments) {
 }
 
 TEST(SampleProgramTest, RefusesBadUsageWithStatus2) {
+  vistorb::testing::ScratchDirectory scratch;
   const char* cases[] = {
       "",                                 // no output
       "-o",                               // option without its value
@@ -53,8 +55,8 @@ TEST(SampleProgramTest, FailedWriteExits1) {
 }
 
 TEST(SampleProgramTest, WritesTheClipAsked) {
-  fs::path path =
-      fs::temp_directory_path() / ("vistorb-sample-program-" + std::to_string(::getpid()) + ".mkv");
+  vistorb::testing::ScratchDirectory scratch;
+  const fs::path path = scratch.path() / "clip.mkv";
   ASSERT_EQ(RunSample("--size=160x120 --fps 10 --seconds 0.5 --centre 70,60 --radius 40 --no-audio "
                       "--codec mpeg4 -o '" +
                       path.string() + "'"),
@@ -70,7 +72,6 @@ TEST(SampleProgramTest, WritesTheClipAsked) {
   ASSERT_NE(std::fgets(line, sizeof line, pipe.get()), nullptr);
   EXPECT_STREQ(line, "mpeg4,160,120,5\n");
   EXPECT_EQ(std::fgets(line, sizeof line, pipe.get()), nullptr) << "a second stream: " << line;
-  fs::remove(path);
 }
 
 }  // namespace

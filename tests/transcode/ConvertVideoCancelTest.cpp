@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "tests/support/RecordingWindowServices.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
 #include "transcode/ConvertVideo.h"
 
@@ -17,7 +18,7 @@ namespace vistorb {
 namespace {
 
 using testing::RecordingWindowServices;
-using testing::ScratchFolder;
+using testing::ScratchDirectory;
 
 constexpr int kFrameCount = 150;
 
@@ -58,7 +59,7 @@ class ConvertVideoCancelTest : public ::testing::Test {
     EXPECT_EQ(enables, 1);
   }
 
-  ScratchFolder scratch_;
+  ScratchDirectory scratch_;
   std::string input_ = scratch_.Path("in.mp4");
   std::string output_ = scratch_.Path("temp.mp4");
   SharedSettings settings_;
@@ -99,51 +100,53 @@ TEST_F(ConvertVideoCancelTest, StopInTheFrameLoopEndsItEarly) {
   EXPECT_LT(window.framesProcessed.load(), kFrameCount);
 }
 
-// A port of the loopback interface that was free a moment ago.
-int FreeLoopbackPort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-// Connects to the port, retrying until something listens there; the socket or -1.
-int ConnectWhenListening(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return client;
-    close(client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A listening socket on a loopback port of the system's choosing.
+class LoopbackListener {
+ public:
+  LoopbackListener() : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(socket_, 1) == 0 &&
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
   }
-  return -1;
-}
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() { close(socket_); }
+
+  int port() const { return port_; }  // 0 when the socket could not listen
+  // Blocks until a connection comes; its socket, or -1 once StopAccepting was called.
+  int Accept() const { return accept(socket_, nullptr, nullptr); }
+  void StopAccepting() const { shutdown(socket_, SHUT_RDWR); }
+
+ private:
+  int socket_;
+  int port_ = 0;
+};
 
 // The input is a connection that never sends a byte: opening it blocks in FFmpeg's own
 // I/O until the interrupt callback sees the stop.
 TEST_F(ConvertVideoCancelTest, StopEndsBlockingInput) {
-  const int port = FreeLoopbackPort();
+  const LoopbackListener listener;
+  ASSERT_NE(listener.port(), 0);
   std::stop_source stop;
   RecordingWindowServices window;
   TranscodeResult result = TranscodeResult::Failed;
   std::thread conversion([&] {
-    result = ConvertVideo("tcp://127.0.0.1:" + std::to_string(port) + "?listen=1", output_, window,
+    result = ConvertVideo("tcp://127.0.0.1:" + std::to_string(listener.port()), output_, window,
                           settings_, {}, stop.get_token());
+    listener.StopAccepting();  // a conversion that never connected leaves no Accept waiting
   });
-  const int client = ConnectWhenListening(port);
+  const int connection = listener.Accept();
   stop.request_stop();
   conversion.join();
-  if (client >= 0) close(client);
+  if (connection >= 0) close(connection);
 
-  ASSERT_GE(client, 0) << "the conversion never listened";
+  ASSERT_GE(connection, 0) << "the conversion never connected";
   EXPECT_EQ(result, TranscodeResult::Cancelled);
   ExpectQuietEnd(window);
 }

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/DecodeVideo.h"
+#include "tests/support/MediaFile.h"
 #include "tests/support/RecordingWindowServices.h"
-#include "tests/transcode/MediaFile.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
 #include "transcode/ConvertVideo.h"
 
@@ -19,7 +21,7 @@ namespace vistorb {
 namespace {
 
 using testing::RecordingWindowServices;
-using testing::ScratchFolder;
+using testing::ScratchDirectory;
 
 SampleClipOptions SmallClip() {
   SampleClipOptions clip;
@@ -38,31 +40,31 @@ void WriteClip(const std::string& path, SampleClipOptions clip) {
 struct FailureCase {
   const char* name;
   // Makes the input in the folder and returns its path.
-  std::function<std::string(const ScratchFolder&)> makeInput;
+  std::function<std::string(const ScratchDirectory&)> makeInput;
   // The output path within the folder.
-  std::function<std::string(const ScratchFolder&)> outputPath;
+  std::function<std::string(const ScratchDirectory&)> outputPath;
   bool reportIllegalInputPath;
   std::vector<std::string> messages;
   bool outputFileCreated;
 };
 
-std::string OutputInFolder(const ScratchFolder& folder) { return folder.Path("temp.mp4"); }
+std::string OutputInFolder(const ScratchDirectory& folder) { return folder.Path("temp.mp4"); }
 
 const FailureCase kFailures[] = {
     {"MissingInput",
-     [](const ScratchFolder& folder) { return folder.Path("missing.mp4"); },
+     [](const ScratchDirectory& folder) { return folder.Path("missing.mp4"); },
      OutputInFolder,
      false,
      {},
      false},
     {"MissingInputGerman",
-     [](const ScratchFolder& folder) { return folder.Path("missing.mp4"); },
+     [](const ScratchDirectory& folder) { return folder.Path("missing.mp4"); },
      OutputInFolder,
      true,
      {"Your input path is illegal. Please enter a valid path!"},
      false},
     {"NotAVideo",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        testing::WriteRandomBytes(folder.Path("noise.mp4"), 64 * 1024);
        return folder.Path("noise.mp4");
      },
@@ -71,7 +73,7 @@ const FailureCase kFailures[] = {
      {},
      false},
     {"TruncatedMp4WithoutIndex",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("whole.mp4"), SmallClip());
        testing::WriteTruncatedCopy(folder.Path("whole.mp4"), folder.Path("cut.mp4"), 0.5);
        return folder.Path("cut.mp4");
@@ -81,7 +83,7 @@ const FailureCase kFailures[] = {
      {},
      false},
     {"AudioOnly",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("both.mp4"), SmallClip());
        EXPECT_TRUE(testing::Remux(folder.Path("both.mp4"), folder.Path("tone.m4a"),
                                   {.keepStreamsOf = AVMEDIA_TYPE_AUDIO}));
@@ -92,7 +94,7 @@ const FailureCase kFailures[] = {
      {"The input has no video stream."},
      false},
     {"VideoWithoutPictures",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("both.mp4"), SmallClip());
        EXPECT_TRUE(testing::Remux(folder.Path("both.mp4"), folder.Path("empty.mkv"),
                                   {.dropPacketsOf = AVMEDIA_TYPE_VIDEO}));
@@ -103,7 +105,7 @@ const FailureCase kFailures[] = {
      {"No picture could be decoded from the input video."},
      false},
     {"Mpeg4Video",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        SampleClipOptions clip = SmallClip();
        clip.codec = SampleClipOptions::Codec::Mpeg4;
        WriteClip(folder.Path("mpeg4.mp4"), clip);
@@ -114,7 +116,7 @@ const FailureCase kFailures[] = {
      {"Could not open video codec: Invalid argument\n"},
      false},
     {"MotionJpegVideo",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        SampleClipOptions clip = SmallClip();
        clip.codec = SampleClipOptions::Codec::Mjpeg;
        WriteClip(folder.Path("mjpeg.avi"), clip);
@@ -125,7 +127,7 @@ const FailureCase kFailures[] = {
      {"Could not open video codec: Invalid argument\n"},
      false},
     {"AllBlack",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        SampleClipOptions clip = SmallClip();
        clip.lens = false;
        WriteClip(folder.Path("black.mp4"), clip);
@@ -136,20 +138,20 @@ const FailureCase kFailures[] = {
      {"No lens was found in the first picture of the video."},
      false},
     {"OutputFolderMissing",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("in.mp4"), SmallClip());
        return folder.Path("in.mp4");
      },
-     [](const ScratchFolder& folder) { return folder.Path("no such folder/temp.mp4"); },
+     [](const ScratchDirectory& folder) { return folder.Path("no such folder/temp.mp4"); },
      false,
      {"Could not open output URL outPath "},
      false},
     {"OutputDeviceFull",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("in.mp4"), SmallClip());
        return folder.Path("in.mp4");
      },
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        const std::string output = folder.Path("temp.mp4");
        EXPECT_EQ(symlink("/dev/full", output.c_str()), 0);
        return output;
@@ -158,11 +160,11 @@ const FailureCase kFailures[] = {
      {"Error occurred when opening output URL"},
      true},
     {"OutputNameWithoutContainer",
-     [](const ScratchFolder& folder) {
+     [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("in.mp4"), SmallClip());
        return folder.Path("in.mp4");
      },
-     [](const ScratchFolder& folder) { return folder.Path("temp.unknown-container"); },
+     [](const ScratchDirectory& folder) { return folder.Path("temp.unknown-container"); },
      false,
      {},
      false},
@@ -172,7 +174,7 @@ class ConvertVideoFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ConvertVideoFailureTest, StopsWithItsMessage) {
   const FailureCase& failure = GetParam();
-  ScratchFolder folder;
+  ScratchDirectory folder;
   const std::string input = failure.makeInput(folder);
   const std::string output = failure.outputPath(folder);
   RecordingWindowServices window;
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConvertVideoFailureTest, ::testing::ValuesIn(kF
 // A disk that fills up part way: writes fail, their messages and the count are shown,
 // and the conversion does not claim success. A file-size limit stands in for the disk.
 TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   SampleClipOptions clip = SmallClip();
   clip.frameCount = 200;  // past the muxer's 256 KiB write buffer
   WriteClip(folder.Path("in.mp4"), clip);
@@ -234,7 +236,7 @@ TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
 
 // What survives of a cut file is converted; what is missing is simply not there.
 TEST(ConvertVideoTruncated, ConvertsWhatDecodes) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   SampleClipOptions clip = SmallClip();
   clip.frameCount = 15;
   WriteClip(folder.Path("whole.mkv"), clip);

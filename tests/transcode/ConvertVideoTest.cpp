@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/DecodeVideo.h"
+#include "tests/support/MediaFile.h"
 #include "tests/support/RecordingWindowServices.h"
-#include "tests/transcode/MediaFile.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FrameCountEstimate.h"
@@ -19,7 +21,7 @@ namespace {
 using testing::MediaFile;
 using testing::ReadMediaFile;
 using testing::RecordingWindowServices;
-using testing::ScratchFolder;
+using testing::ScratchDirectory;
 using testing::StreamRecord;
 
 std::vector<double> PresentationSeconds(const StreamRecord& stream) {
@@ -70,7 +72,7 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
     result_ = ConvertVideo(input_, output_, window_, settings_);
   }
 
-  ScratchFolder scratch_;
+  ScratchDirectory scratch_;
   std::string input_;
   std::string output_;
   MediaFile in_;
@@ -189,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, ConvertVideoTest, ::testing::ValuesIn(kClips),
 class ConvertVideoReordered : public ::testing::TestWithParam<int> {};
 
 TEST_P(ConvertVideoReordered, EveryPictureReachesTheOutputInOrder) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   testing::FlatDiscClip clip;
   clip.frameCount = GetParam();
   clip.maxBFrames = 2;
@@ -220,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(FrameCounts, ConvertVideoReordered, ::testing::Values(1
 // A raw H.264 stream carries no timestamps: the pictures follow one another at the
 // stream's frame rate, so the output plays as long as the input.
 TEST(ConvertVideoWithoutTimestamps, PicturesKeepTheFrameRate) {
-  ScratchFolder folder;
+  ScratchDirectory folder;
   testing::FlatDiscClip clip;
   clip.frameCount = 8;
   clip.framesPerSecond = 10;

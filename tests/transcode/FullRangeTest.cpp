@@ -2,9 +2,11 @@
 // same grey, a limited-range one is expanded.
 #include <gtest/gtest.h>
 
+#include "tests/support/DecodeVideo.h"
+#include "tests/support/MediaFile.h"
 #include "tests/support/RecordingWindowServices.h"
-#include "tests/transcode/MediaFile.h"
-#include "tests/transcode/TestClips.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "transcode/ConvertVideo.h"
 
 namespace vistorb {
@@ -20,7 +22,7 @@ struct RangeCase {
 class FullRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(FullRangeTest, DiscGreyComesOutRight) {
-  testing::ScratchFolder folder;
+  testing::ScratchDirectory folder;
   testing::FlatDiscClip clip;
   clip.fullRange = GetParam().fullRange;
   clip.discLuma = GetParam().discLuma;

@@ -108,19 +108,6 @@ TEST_P(OffsetTableTest, MatchesTheSampleByPassComputation) {
   ASSERT_EQ(reference.offsets.size(), count);
   const std::vector<std::int32_t> table(engine.offsetTable(), engine.offsetTable() + count);
   EXPECT_EQ(table, reference.offsets);
-
-  const SampleGrid grid =
-      BuildPolarSamples(engine, 0.0f, 360.0f, 0.0f, static_cast<float>(engine.radius()));
-  ASSERT_EQ(grid.rows, engine.tableRows());
-  ASSERT_EQ(grid.cols, engine.tableCols());
-  std::vector<std::int32_t> ys(count);
-  std::vector<std::int32_t> xs(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    ys[i] = grid.samples[2 * i];
-    xs[i] = grid.samples[2 * i + 1];
-  }
-  EXPECT_EQ(ys, reference.ys);
-  EXPECT_EQ(xs, reference.xs);
 }
 
 TEST_P(OffsetTableTest, EntriesStayInsideTheLensSquare) {
@@ -161,12 +148,13 @@ TEST(OffsetTable, SamplesEitherSideOfStraightUp) {
   EXPECT_EQ(row100[847], 2536020);  // x 540, y 440
   EXPECT_EQ(row100[848], 2536017);  // x 539, y 440
 
-  const SampleGrid grid = BuildPolarSamples(engine, 0.0f, 360.0f, 0.0f, 540.0f);
-  const std::int32_t* sample847 = grid.samples.get() + 2 * (100 * grid.cols + 847);
-  EXPECT_EQ(sample847[0], 440);
-  EXPECT_EQ(sample847[1], 540);
-  EXPECT_EQ(sample847[2], 440);
-  EXPECT_EQ(sample847[3], 539);
+  // The reference the other cases are compared with lands on the same pixels.
+  const Reference reference = ReferenceTable(engine);
+  const std::size_t sample847 = 100 * static_cast<std::size_t>(engine.tableCols()) + 847;
+  EXPECT_EQ(reference.ys[sample847], 440);
+  EXPECT_EQ(reference.xs[sample847], 540);
+  EXPECT_EQ(reference.ys[sample847 + 1], 440);
+  EXPECT_EQ(reference.xs[sample847 + 1], 539);
 }
 
 TEST(OffsetTable, RadiusZeroHasNoSamples) {
@@ -175,10 +163,6 @@ TEST(OffsetTable, RadiusZeroHasNoSamples) {
   EXPECT_EQ(engine.tableRows(), 0);
   EXPECT_EQ(engine.tableCols(), 0);
   EXPECT_EQ(engine.offsetTable(), nullptr);
-  const SampleGrid grid = BuildPolarSamples(engine, 0.0f, 360.0f, 0.0f, 0.0f);
-  EXPECT_EQ(grid.rows, 0);
-  EXPECT_EQ(grid.cols, 0);
-  EXPECT_EQ(grid.samples, nullptr);
 }
 
 }  // namespace

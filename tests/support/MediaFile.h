@@ -2,14 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "transcode/FfmpegPtr.h"
 
 namespace vistorb::testing {
 
@@ -43,10 +40,10 @@ struct MediaFile {
   const StreamRecord* First(AVMediaType type) const;
 };
 
+// The file opened with its streams found; null when either fails.
+FormatInput OpenMediaInput(const std::string& path);
+
 // Every stream and packet of the file; nothing when it does not open.
 std::optional<MediaFile> ReadMediaFile(const std::string& path);
-
-// Pictures of the first video stream, decoded to the end and converted to BGR.
-std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
 
 }  // namespace vistorb::testing

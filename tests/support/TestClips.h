@@ -1,8 +1,8 @@
-// Input files for the pipeline's tests, made at test time in a scratch folder.
+// Input files made at test time: damaged copies, remuxed copies and plain disc clips.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -10,20 +10,6 @@ extern "C" {
 }
 
 namespace vistorb::testing {
-
-// A fresh folder below the system's temporary folder, removed with its contents.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
- private:
-  std::filesystem::path folder_;
-};
 
 // size bytes of a fixed pseudo-random sequence.
 void WriteRandomBytes(const std::string& path, std::size_t size);

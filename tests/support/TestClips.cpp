@@ -1,8 +1,5 @@
-#include "tests/transcode/TestClips.h"
+#include "tests/support/TestClips.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,17 +8,6 @@
 #include "transcode/FfmpegPtr.h"
 
 namespace vistorb::testing {
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vistorb-transcode-XXXXXX");
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
 
 void WriteRandomBytes(const std::string& path, std::size_t size) {
   std::mt19937 generator(20261224);

@@ -1,12 +1,26 @@
-// Decodes the first pictures of a video file into plain planes, for checks of
-// what a clip shows.
+// Decodes the first video stream of a file, for checks of what a clip shows: as BGR
+// pictures, or as the plain planes of 4:2:0 video.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 namespace vistorb::testing {
+
+// Hands each decoded picture of the first video stream, in display order, to the
+// visitor until it returns false or the stream (drained at its end) has no more.
+// False when the file or its decoder does not open.
+bool VisitPictures(const std::string& path, const std::function<bool(const AVFrame&)>& visitor);
+
+// The pictures, converted to BGR; none when the file cannot be decoded.
+std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
 
 struct DecodedPicture {
   int width = 0;
@@ -23,8 +37,8 @@ struct DecodedPicture {
   }
 };
 
-// The first count pictures of the file's video stream, in display order; fewer
-// when the file has fewer, none when it cannot be decoded. 4:2:0 video only.
+// The first count pictures as their planes; fewer when the file has fewer, none
+// when it cannot be decoded. 4:2:0 video only.
 std::vector<DecodedPicture> DecodeFirstPictures(const std::string& path, int count);
 
 }  // namespace vistorb::testing
