@@ -9,8 +9,9 @@ namespace vistorb {
 TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPath,
                              WindowServices& window, const SharedSettings& settings,
                              const TranscodeOptions& options, std::stop_token stop) {
-  Conversion conversion(window, settings, options, std::move(stop));
-  return conversion.Run(inPath, outPath);
+  // The conversion's parts are released, and the Open button given back, before this
+  // returns.
+  return Conversion(window, settings, options, std::move(stop)).Run(inPath, outPath);
 }
 
 }  // namespace vistorb

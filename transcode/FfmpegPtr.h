@@ -25,6 +25,13 @@ template <typename Result, typename Parameter>
 constexpr bool TakesAddress(Result (*)(Parameter)) {
   return std::is_pointer_v<std::remove_pointer_t<Parameter>>;
 }
+
+// An output context's end: its I/O context, where the format has one and it was opened,
+// is closed (flushing what is buffered) before the context and its streams are freed.
+inline void CloseAndFreeOutput(AVFormatContext* output) {
+  if (output->pb && !(output->oformat->flags & AVFMT_NOFILE)) avio_closep(&output->pb);
+  avformat_free_context(output);
+}
 }  // namespace detail
 
 template <auto Free>
@@ -41,8 +48,8 @@ struct Deleter {
 
 // An opened input: avformat_close_input also frees the streams and their buffers.
 using FormatInput = std::unique_ptr<AVFormatContext, Deleter<avformat_close_input>>;
-// An output context; its I/O context is closed separately, before the context is freed.
-using FormatOutput = std::unique_ptr<AVFormatContext, Deleter<avformat_free_context>>;
+// An output context, with the I/O context it opened.
+using FormatOutput = std::unique_ptr<AVFormatContext, Deleter<detail::CloseAndFreeOutput>>;
 using CodecContext = std::unique_ptr<AVCodecContext, Deleter<avcodec_free_context>>;
 using Frame = std::unique_ptr<AVFrame, Deleter<av_frame_free>>;
 using Packet = std::unique_ptr<AVPacket, Deleter<av_packet_free>>;

@@ -1,0 +1,70 @@
+#include "transcode/BgrConversion.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace vistorb {
+namespace {
+
+// A picture is full range when its format says so (yuvj*) or its flag does.
+bool IsFullRange(AVPixelFormat format, AVColorRange range) {
+  return range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+         format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+         format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+}  // namespace
+
+bool BgrConversion::Prepare(int width, int height, AVPixelFormat format, AVColorRange range) {
+  // The old conversion goes before the new one is made, so that two never coexist.
+  scaler_.reset();
+  buffer_.reset();
+  planes_[0] = nullptr;
+  width_ = 0;
+  height_ = 0;
+  // Alignment 1: rows of exactly 3 x width bytes, as the engine's image header expects.
+  // RGB24 has the size of the BGR24 that the scaler writes into it. The scaler's
+  // vector code may write a few bytes past the last pixel, hence the padding.
+  const int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
+  if (size < 0) return false;
+  buffer_.reset(static_cast<std::uint8_t*>(
+      av_malloc(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
+  if (!buffer_ || av_image_fill_arrays(planes_, linesizes_, buffer_.get(), AV_PIX_FMT_RGB24, width,
+                                       height, 1) < 0) {
+    return false;
+  }
+  scaler_.reset(sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGR24,
+                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler_) return false;
+
+  int* inverseTable = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0;
+  int destinationRange = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (sws_getColorspaceDetails(scaler_.get(), &inverseTable, &sourceRange, &table,
+                               &destinationRange, &brightness, &contrast, &saturation) >= 0) {
+    sws_setColorspaceDetails(scaler_.get(), inverseTable, IsFullRange(format, range) ? 1 : 0, table,
+                             destinationRange, brightness, contrast, saturation);
+  }
+  width_ = width;
+  height_ = height;
+  sourceFormat_ = format;
+  sourceRange_ = range;
+  return true;
+}
+
+cv::Mat BgrConversion::Convert(const AVFrame& picture) {
+  const auto format = static_cast<AVPixelFormat>(picture.format);
+  if (!scaler_ || picture.width != width_ || picture.height != height_ || format != sourceFormat_ ||
+      picture.color_range != sourceRange_) {
+    if (!Prepare(picture.width, picture.height, format, picture.color_range)) return {};
+  }
+  sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, planes_, linesizes_);
+  return cv::Mat(height_, width_, CV_8UC3, planes_[0], static_cast<std::size_t>(linesizes_[0]));
+}
+
+}  // namespace vistorb

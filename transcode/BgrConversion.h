@@ -1,0 +1,37 @@
+// The conversion of decoded pictures into the packed 8-bit BGR that the unwarp
+// engine reads: one scaler and one buffer, made for a picture format and size and
+// made again when a picture comes in another.
+//
+// Threads: used by the conversion's reading side only.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+#include "transcode/FfmpegPtr.h"
+
+namespace vistorb {
+
+class BgrConversion {
+ public:
+  // False when the buffer or the scaler could not be made; the conversion is then
+  // empty and made again by the next Convert.
+  bool Prepare(int width, int height, AVPixelFormat format, AVColorRange range);
+
+  // The picture in BGR, from its own format and size: a header on the buffer, valid
+  // until the next call. Empty when the conversion could not be made.
+  cv::Mat Convert(const AVFrame& picture);
+
+ private:
+  // Made in this order; the scaler goes first.
+  AvBuffer buffer_;  // owns planes_[0]
+  SwsContextPtr scaler_;
+  std::uint8_t* planes_[4] = {};
+  int linesizes_[4] = {};
+  int width_ = 0;
+  int height_ = 0;
+  AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
+  AVColorRange sourceRange_ = AVCOL_RANGE_UNSPECIFIED;
+};
+
+}  // namespace vistorb

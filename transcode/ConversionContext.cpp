@@ -1,0 +1,36 @@
+#include "transcode/ConversionContext.h"
+
+#include <utility>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace vistorb {
+
+ConversionContext::ConversionContext(WindowServices& window, std::stop_token stop)
+    : window_(window), stop_(std::move(stop)) {
+  interrupt_.callback = &ConversionContext::Interrupted;
+  interrupt_.opaque = const_cast<std::stop_token*>(&stop_);
+}
+
+int ConversionContext::Interrupted(void* stopToken) {
+  return static_cast<const std::stop_token*>(stopToken)->stop_requested() ? 1 : 0;
+}
+
+void ConversionContext::Report(const std::string& text) const {
+  if (!Stopped()) window_.ShowMessageBox(text);
+}
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+void LogSilentStop(const std::string& what, int error) {
+  av_log(nullptr, AV_LOG_ERROR, "Vistorb: %s: %s\n", what.c_str(), ErrorText(error).c_str());
+}
+
+}  // namespace vistorb

@@ -1,0 +1,99 @@
+#include "transcode/InputSide.h"
+
+#include <utility>
+
+#include "transcode/Messages.h"
+
+namespace vistorb {
+namespace {
+
+bool IsVideo(const AVStream& stream) { return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
+
+}  // namespace
+
+InputSide::InputSide(ConversionContext& context, const TranscodeOptions& options)
+    : context_(context), options_(options) {}
+
+bool InputSide::Open(const std::string& path) {
+  path_ = path;
+  AVFormatContext* input = avformat_alloc_context();
+  if (!input) return false;
+  input->interrupt_callback = context_.interrupt();
+  // On failure avformat_open_input frees the context itself.
+  if (const int error = avformat_open_input(&input, path_.c_str(), nullptr, nullptr); error < 0) {
+    LogSilentStop("cannot open the input " + path_, error);
+    if (options_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
+    return false;
+  }
+  format_.reset(input);
+  if (const int error = avformat_find_stream_info(format_.get(), nullptr); error < 0) {
+    LogSilentStop("cannot read the streams of " + path_, error);
+    return false;
+  }
+  return true;
+}
+
+bool InputSide::OpenDecoder() {
+  for (unsigned index = 0; index < format_->nb_streams; ++index) {
+    const AVStream& stream = *format_->streams[index];
+    if (!IsVideo(stream)) continue;
+    const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!decoder) {
+      LogSilentStop("no decoder for the video stream", AVERROR_DECODER_NOT_FOUND);
+      return false;
+    }
+    CodecContext context(avcodec_alloc_context3(decoder));
+    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) {
+      return false;
+    }
+    context->pkt_timebase = stream.time_base;
+    if (const int error = avcodec_open2(context.get(), decoder, nullptr); error < 0) {
+      LogSilentStop("cannot open the video decoder", error);
+      return false;
+    }
+    decoder_ = std::move(context);
+    videoStreamIndex_ = static_cast<int>(index);
+  }
+  if (videoStreamIndex_ < 0) {
+    context_.Report(messages::kNoVideoStream);
+    return false;
+  }
+  return true;
+}
+
+void InputSide::PrepareBgrConversion() {
+  const AVCodecContext& decoder = *decoder_;
+  if (decoder.width > 0 && decoder.height > 0 && decoder.pix_fmt != AV_PIX_FMT_NONE) {
+    bgr_.Prepare(decoder.width, decoder.height, decoder.pix_fmt, decoder.color_range);
+  }
+}
+
+bool InputSide::AllocateDecodedFrame() {
+  decodedFrame_.reset(av_frame_alloc());
+  return decodedFrame_ != nullptr;
+}
+
+void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_str(), 0); }
+
+bool InputSide::ReadPacket(AVPacket& packet) { return av_read_frame(format_.get(), &packet) >= 0; }
+
+void InputSide::CountVideoPacket() {
+  std::atomic<std::int32_t>& processed = context_.window().framesProcessed;
+  processed.store(processed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool InputSide::Decode(const AVPacket* packet, const PictureHandler& handler) {
+  const int sent = avcodec_send_packet(decoder_.get(), packet);
+  // AVERROR_EOF: the decoder has been drained already.
+  if (sent < 0 && sent != AVERROR_EOF) return false;
+  while (!context_.Stopped()) {
+    const int received = avcodec_receive_frame(decoder_.get(), decodedFrame_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) return false;
+    handler(*decodedFrame_);
+    av_frame_unref(decodedFrame_.get());
+  }
+  return true;
+}
+
+}  // namespace vistorb

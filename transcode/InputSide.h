@@ -1,0 +1,68 @@
+// The input side of a conversion: the demultiplexer, the decoder of the converted
+// video stream, the decoded frame and the conversion of each picture to BGR.
+//
+// Threads: the conversion's reading side (the job's worker thread) only.
+#pragma once
+
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "transcode/BgrConversion.h"
+#include "transcode/ConversionContext.h"
+#include "transcode/ConvertVideo.h"
+#include "transcode/FfmpegPtr.h"
+
+namespace vistorb {
+
+class InputSide {
+ public:
+  using PictureHandler = std::function<void(const AVFrame& picture)>;
+
+  InputSide(ConversionContext& context, const TranscodeOptions& options);
+  InputSide(const InputSide&) = delete;
+  InputSide& operator=(const InputSide&) = delete;
+
+  // The input file and its stream information. False when either cannot be had.
+  bool Open(const std::string& path);
+  // Every video stream's decoder must open; the last video stream in index order is
+  // the one converted.
+  bool OpenDecoder();
+  // The BGR conversion for the picture format the decoder announces, if it announces
+  // one; otherwise, and whenever a picture differs, it is made per picture.
+  void PrepareBgrConversion();
+  bool AllocateDecodedFrame();
+  void DumpFormat() const;
+
+  // The next packet of any stream; false at the end of the input or on a read error.
+  bool ReadPacket(AVPacket& packet);
+  bool IsConvertedVideo(const AVPacket& packet) const {
+    return packet.stream_index == videoStreamIndex_;
+  }
+  // Every video packet counts, whether or not it yields a picture.
+  void CountVideoPacket();
+  // Sends one packet (null: drains the decoder) and hands every picture to handler.
+  // False on a decoder error, which ends the work on this packet.
+  bool Decode(const AVPacket* packet, const PictureHandler& handler);
+  // The picture in BGR, valid until the next call; empty when it cannot be converted.
+  cv::Mat ToBgr(const AVFrame& picture) { return bgr_.Convert(picture); }
+
+  const AVFormatContext& format() const { return *format_; }
+  const AVStream& stream(int index) const { return *format_->streams[index]; }
+  const AVCodecContext& decoder() const { return *decoder_; }
+  int videoStreamIndex() const { return videoStreamIndex_; }
+
+ private:
+  ConversionContext& context_;
+  const TranscodeOptions options_;
+  std::string path_;
+  int videoStreamIndex_ = -1;
+
+  // Made in this order, freed in the reverse one.
+  FormatInput format_;
+  CodecContext decoder_;
+  BgrConversion bgr_;
+  Frame decodedFrame_;
+};
+
+}  // namespace vistorb

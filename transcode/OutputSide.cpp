@@ -1,0 +1,224 @@
+#include "transcode/OutputSide.h"
+
+#include <utility>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "transcode/FrameCountEstimate.h"
+#include "transcode/Messages.h"
+
+namespace vistorb {
+
+OutputSide::OutputSide(ConversionContext& context, const TranscodeOptions& options)
+    : context_(context), options_(options) {}
+
+bool OutputSide::MakeContext(const std::string& path) {
+  path_ = path;
+  AVFormatContext* output = nullptr;
+  const int error = avformat_alloc_output_context2(&output, nullptr, nullptr, path_.c_str());
+  if (error < 0 || !output) {
+    LogSilentStop("no output format for " + path_, error < 0 ? error : AVERROR_MUXER_NOT_FOUND);
+    return false;
+  }
+  muxer_.reset(output);
+  muxer_->interrupt_callback = context_.interrupt();
+  return true;
+}
+
+bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
+                             int videoStreamIndex, int width, int height) {
+  videoStreamIndex_ = videoStreamIndex;
+  for (unsigned index = 0; index < input.nb_streams; ++index) {
+    const AVStream& stream = *input.streams[index];
+    const bool made = static_cast<int>(index) == videoStreamIndex
+                          ? MakeVideoStream(input, stream, decoder, width, height)
+                          : MakeCopiedStream(stream);
+    if (!made) return false;
+  }
+  return true;
+}
+
+bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
+                                 const AVCodecContext& decoder, int width, int height) {
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (!encoder) {
+    context_.Report(messages::kNoH264Encoder);
+    return false;
+  }
+  AVStream* output = avformat_new_stream(muxer_.get(), encoder);
+  if (!output) return false;
+  output->time_base = stream.time_base;
+  context_.window().expectedFrameCount.store(
+      EstimateFrameCount(stream.r_frame_rate, input.duration), std::memory_order_relaxed);
+  timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
+  if (!OpenVideoEncoder(*encoder, stream, decoder, width, height)) return false;
+  return avcodec_parameters_from_context(output->codecpar, encoder_.get()) >= 0;
+}
+
+bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
+                                  const AVCodecContext& decoder, int width, int height) {
+  encoder_.reset(avcodec_alloc_context3(&encoder));
+  if (!encoder_) return false;
+  AVCodecContext& context = *encoder_;
+  // The decoder's codec: the H.264 encoder opens only for an H.264 input.
+  context.codec_id = decoder.codec_id;
+  context.width = width;
+  context.height = height;
+  context.pix_fmt = AV_PIX_FMT_YUV420P;
+  // The pictures' own timestamps are in the stream's time base and go through as they are.
+  context.time_base = stream.time_base;
+  context.bit_rate = decoder.bit_rate;
+  context.gop_size = decoder.gop_size;
+  context.max_b_frames = decoder.max_b_frames;
+  context.me_range = 32;
+  context.qmin = 10;
+  context.qmax = 30;
+  context.max_qdiff = 4;
+  context.qcompress = 0.0f;
+  context.thread_count = options_.encoderThreads;
+  if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  const int opened = avcodec_open2(&context, &encoder, nullptr);
+  if (opened < 0) {
+    context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(opened) + "\n");
+    return false;
+  }
+  return true;
+}
+
+bool OutputSide::MakeCopiedStream(const AVStream& stream) {
+  AVStream* output = avformat_new_stream(muxer_.get(), nullptr);
+  if (!output) return false;
+  if (avcodec_parameters_copy(output->codecpar, stream.codecpar) < 0) {
+    context_.Report(messages::kCopyContextFailed);
+    return false;
+  }
+  // The muxer chooses the tag for its container.
+  output->codecpar->codec_tag = 0;
+  output->time_base = stream.time_base;
+  return true;
+}
+
+void OutputSide::DumpFormat() const { av_dump_format(muxer_.get(), 0, path_.c_str(), 1); }
+
+bool OutputSide::OpenFile() {
+  if (muxer_->oformat->flags & AVFMT_NOFILE) return true;
+  if (avio_open2(&muxer_->pb, path_.c_str(), AVIO_FLAG_WRITE, &context_.interrupt(), nullptr) < 0) {
+    context_.Report(messages::kCouldNotOpenOutput);
+    return false;
+  }
+  return true;
+}
+
+bool OutputSide::WriteHeader() {
+  if (avformat_write_header(muxer_.get(), nullptr) < 0) {
+    context_.Report(messages::kHeaderFailed);
+    return false;
+  }
+  return true;
+}
+
+// Two frames: the reading side fills one while the encoder takes the other. Each owns
+// its picture buffer; the encoder may keep a reference to it, so it is made writable
+// again before every picture.
+bool OutputSide::MakeEncoderFrames() {
+  for (int count = 0; count < 2; ++count) {
+    Frame frame(av_frame_alloc());
+    if (frame) {
+      frame->format = encoder_->pix_fmt;
+      frame->width = encoder_->width;
+      frame->height = encoder_->height;
+    }
+    if (!frame || av_frame_get_buffer(frame.get(), 32) < 0) {
+      context_.Report(messages::kNoRawPictureBuffer);
+      return false;
+    }
+    encoderFrames_.push_back(std::move(frame));
+  }
+  return true;
+}
+
+bool OutputSide::MakeYuvScaler() {
+  const int width = encoder_->width;
+  const int height = encoder_->height;
+  toYuvScaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
+                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  return toYuvScaler_ != nullptr;
+}
+
+void OutputSide::Start() {
+  for (unsigned index = 0; index < muxer_->nb_streams; ++index) {
+    outputTimeBases_.push_back(muxer_->streams[index]->time_base);
+  }
+  writer_ = std::make_unique<OutputWriter>(context_, *muxer_, *encoder_, videoStreamIndex_,
+                                           std::move(encoderFrames_), failedFrames_);
+  encoderFrames_.clear();
+}
+
+void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
+  OutputQueue& queue = writer_->queue();
+  Frame frame = queue.TakeFreeFrame();
+  if (!frame) return;  // stopped or halted
+  if (av_frame_make_writable(frame.get()) < 0) {
+    queue.ReturnFrame(std::move(frame));
+    FailFrame(messages::kEncodingFailed);
+    return;
+  }
+  const std::uint8_t* const planes[4] = {unwarped.data, nullptr, nullptr, nullptr};
+  const int linesizes[4] = {static_cast<int>(unwarped.step[0]), 0, 0, 0};
+  sws_scale(toYuvScaler_.get(), planes, linesizes, 0, unwarped.rows, frame->data, frame->linesize);
+  frame->pts = timing_.Timestamp(source);
+  OutputItem item{.kind = OutputItem::Kind::Picture};
+  item.pictureDuration = timing_.Duration(source);
+  item.picture = std::move(frame);
+  queue.Push(std::move(item));
+}
+
+void OutputSide::QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase) {
+  const AVRational to = outputTimeBases_[static_cast<std::size_t>(packet.stream_index)];
+  const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+  packet.pts = av_rescale_q_rnd(packet.pts, inputTimeBase, to, rounding);
+  packet.dts = av_rescale_q_rnd(packet.dts, inputTimeBase, to, rounding);
+  packet.duration = av_rescale_q(packet.duration, inputTimeBase, to);
+  packet.pos = -1;
+  OutputItem item{.kind = OutputItem::Kind::CopiedPacket};
+  item.packet.reset(av_packet_alloc());
+  if (!item.packet) {
+    // Not written, so not silently lost either.
+    FailFrame(messages::kCopyWriteFailed);
+    return;
+  }
+  av_packet_move_ref(item.packet.get(), &packet);
+  writer_->queue().Push(std::move(item));
+}
+
+void OutputSide::QueueDrain() { writer_->queue().Push({.kind = OutputItem::Kind::Drain}); }
+
+void OutputSide::FailFrame(const char* message) {
+  if (writer_) {
+    writer_->queue().Push({.kind = OutputItem::Kind::Failure, .message = message});
+    return;
+  }
+  if (message) context_.Report(message);
+  ++failedFrames_;
+}
+
+std::vector<std::string> OutputSide::TakeMessages() {
+  return writer_ ? writer_->queue().TakeMessages() : std::vector<std::string>{};
+}
+
+bool OutputSide::Halted() const { return writer_ && writer_->queue().Halted(); }
+
+std::vector<std::string> OutputSide::Finish() {
+  if (!writer_) return {};
+  writer_->Finish();
+  std::vector<std::string> messages = writer_->queue().TakeMessages();
+  writer_.reset();
+  return messages;
+}
+
+bool OutputSide::WriteTrailer() { return av_write_trailer(muxer_.get()) >= 0; }
+
+}  // namespace vistorb

@@ -1,0 +1,97 @@
+// The output side of a conversion: the multiplexer with its streams and file, the
+// H.264 encoder with its frames, the conversion of unwrapped pictures to YUV, their
+// timing, and during the frame loop the writing thread (OutputWriter) that encodes
+// and writes in reading order. Counts the frame loop's failures.
+//
+// Threads: made, set up and destroyed on the reading side (the job's worker thread).
+// Between Start() and Finish() the encoder, the multiplexer and the failure count
+// belong to the writing thread; the reading side only queues.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "transcode/ConversionContext.h"
+#include "transcode/ConvertVideo.h"
+#include "transcode/FfmpegPtr.h"
+#include "transcode/OutputWriter.h"
+#include "transcode/PictureTiming.h"
+
+namespace vistorb {
+
+class OutputSide {
+ public:
+  OutputSide(ConversionContext& context, const TranscodeOptions& options);
+  OutputSide(const OutputSide&) = delete;
+  OutputSide& operator=(const OutputSide&) = delete;
+
+  // Set-up, in this order. Each returns false when the conversion stops.
+  // The container follows the file name.
+  bool MakeContext(const std::string& path);
+  // Output stream i is made for input stream i: the converted one gets the encoder,
+  // for a picture of width x height, every other one a copy of its parameters.
+  bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
+                   int videoStreamIndex, int width, int height);
+  void DumpFormat() const;
+  // An existing file is overwritten.
+  bool OpenFile();
+  // The muxer may change the output streams' time bases here; every rescaling
+  // afterwards uses them as they are now.
+  bool WriteHeader();
+  bool MakeEncoderFrames();
+  bool MakeYuvScaler();
+
+  // The frame loop, reading side.
+  void Start();
+  // Converted to YUV into a free encoder frame, timed from source and queued.
+  void QueuePicture(const cv::Mat& unwarped, const AVFrame& source);
+  // Copied unchanged but for the timing, converted from the input stream's time base
+  // into the output stream's; the packet is left blank.
+  void QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase);
+  void QueueDrain();
+  // A failed frame (message: what to show, or null). While the writing thread runs it
+  // is queued, so that it is counted and shown in its place and dropped once the
+  // output has halted; before that it is shown and counted at once.
+  void FailFrame(const char* message);
+  // What the writing thread has left to show, oldest first.
+  std::vector<std::string> TakeMessages();
+  // The output cannot go on: reading should end.
+  bool Halted() const;
+  // Ends the writing thread once it has written what was queued; returns what it
+  // left to show. Failures after this are shown and counted at once.
+  std::vector<std::string> Finish();
+
+  bool WriteTrailer();
+
+  int streamCount() const { return static_cast<int>(outputTimeBases_.size()); }
+  std::int32_t failedFrames() const { return failedFrames_; }
+
+ private:
+  bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
+                       const AVCodecContext& decoder, int width, int height);
+  bool OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
+                        const AVCodecContext& decoder, int width, int height);
+  bool MakeCopiedStream(const AVStream& stream);
+
+  ConversionContext& context_;
+  const TranscodeOptions options_;
+  std::string path_;
+  int videoStreamIndex_ = -1;
+  PictureTiming timing_;
+  // The output streams' time bases once the header is written, for both threads.
+  std::vector<AVRational> outputTimeBases_;
+  std::int32_t failedFrames_ = 0;
+
+  // Made in this order, freed in the reverse one: the thread ends first, the file
+  // is closed last.
+  FormatOutput muxer_;
+  CodecContext encoder_;
+  std::vector<Frame> encoderFrames_;  // handed to the writer by Start()
+  SwsContextPtr toYuvScaler_;
+  std::unique_ptr<OutputWriter> writer_;
+};
+
+}  // namespace vistorb

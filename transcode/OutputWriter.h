@@ -1,0 +1,63 @@
+// The output side's own thread during the frame loop: takes what the reading side
+// queued, in reading order, encodes the pictures and writes every packet to the
+// multiplexer. Failures are counted here and their messages left in the queue for
+// the reading side to show.
+//
+// Threads: made and destroyed on the reading side (the job's worker thread); the
+// encoder, the multiplexer and the failure count belong to the writing thread from
+// construction until Finish() returns.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "transcode/ConversionContext.h"
+#include "transcode/FfmpegPtr.h"
+#include "transcode/OutputQueue.h"
+
+namespace vistorb {
+
+class OutputWriter {
+ public:
+  // Starts the thread. pool: the encoder frames; failedFrames: the conversion's count.
+  OutputWriter(const ConversionContext& context, AVFormatContext& muxer, AVCodecContext& encoder,
+               int videoStreamIndex, std::vector<Frame> pool, std::int32_t& failedFrames);
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+  ~OutputWriter() { Finish(); }
+
+  OutputQueue& queue() { return queue_; }
+  const OutputQueue& queue() const { return queue_; }
+  // No item follows: the thread writes what is queued (unless stopped or halted) and
+  // ends. Returns once it has ended.
+  void Finish();
+
+ private:
+  // Takes the items in order until the queue is closed and empty; after a stop or a
+  // halt, only returns their frames.
+  void Run();
+  void WriteItem(OutputItem& item);
+  void WriteCopiedPacket(AVPacket& packet);
+  // Sends one frame (null: drains the encoder) and writes every packet it returns.
+  void Encode(const AVFrame* frame);
+  void WriteEncodedPacket(AVPacket& packet);
+  void FailOutput(const char* message);
+
+  const ConversionContext& context_;
+  AVFormatContext& muxer_;
+  AVCodecContext& encoder_;
+  const int videoStreamIndex_;
+  // Fixed once the header is written.
+  const AVRational videoTimeBase_;
+  std::int32_t& failedFrames_;
+  // Durations of the pictures in the encoder, by timestamp: the encoder returns none,
+  // and the muxer needs the last picture's to keep it.
+  std::map<std::int64_t, std::int64_t> pictureDurations_;
+  OutputQueue queue_;
+  // Last, so that it starts once everything it uses exists.
+  std::jthread thread_;
+};
+
+}  // namespace vistorb
