@@ -13,7 +13,8 @@ Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
       openButton_(window),
       input_(context_, options),
       firstPictures_(context_, input_),
-      output_(context_, options) {}
+      output_(context_, options),
+      sampling_(options.sampling) {}
 
 TranscodeResult Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
@@ -77,7 +78,7 @@ bool Conversion::CreateUnwarpEngine(const AVFrame& firstPicture) {
   window.SetFieldText(FieldRole::InputWidth, std::to_string(firstPicture.width));
   window.SetFieldText(FieldRole::InputHeight, std::to_string(firstPicture.height));
   const ConversionSettings settings = settings_.Get();
-  if (unwarp_.MakeEngine(image, settings)) {
+  if (unwarp_.MakeEngine(image, settings, sampling_)) {
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
   }
   return true;
@@ -120,7 +121,7 @@ bool Conversion::WriteHeader() { return output_.WriteHeader(); }
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
 
-bool Conversion::MakeYuvScaler() { return output_.MakeYuvScaler(); }
+bool Conversion::MakeYuvScaler() { return output_.MakeYuvScaler(unwarp_.placement()); }
 
 bool Conversion::MakeCanvas() {
   unwarp_.MakeCanvas();

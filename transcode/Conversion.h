@@ -97,6 +97,7 @@ class Conversion {
   FirstPictures firstPictures_;
   UnwarpStep unwarp_;
   OutputSide output_;
+  const Sampling sampling_;
 };
 
 }  // namespace vistorb

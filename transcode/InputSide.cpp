@@ -47,6 +47,10 @@ bool InputSide::OpenDecoder() {
       return false;
     }
     context->pkt_timebase = stream.time_base;
+    context->thread_count = options_.decoderThreads;
+    // Frame threads decode whole pictures in parallel, so every picture is the one a
+    // single thread makes; slices would depend on how the encoder cut the picture.
+    context->thread_type = FF_THREAD_FRAME;
     if (const int error = avcodec_open2(context.get(), decoder, nullptr); error < 0) {
       LogSilentStop("cannot open the video decoder", error);
       return false;

@@ -1,5 +1,6 @@
 #include "transcode/OutputSide.h"
 
+#include <algorithm>
 #include <utility>
 
 extern "C" {
@@ -10,6 +11,13 @@ extern "C" {
 #include "transcode/Messages.h"
 
 namespace vistorb {
+namespace {
+
+// Beyond this many encoder threads, more frames in the pool only take memory: the
+// encoder copies each picture as it takes it.
+constexpr int kMostPooledEncoderThreads = 6;
+
+}  // namespace
 
 OutputSide::OutputSide(ConversionContext& context, const TranscodeOptions& options)
     : context_(context), options_(options) {}
@@ -120,11 +128,16 @@ bool OutputSide::WriteHeader() {
   return true;
 }
 
-// Two frames: the reading side fills one while the encoder takes the other. Each owns
-// its picture buffer; the encoder may keep a reference to it, so it is made writable
-// again before every picture.
+// The encoder's threads and two more: the reading side fills one frame while the
+// encoder takes another, and may run ahead while the encoder's threads are busy.
+// Each owns its picture buffer; the encoder may keep a reference to it, so it is made
+// writable again before every picture (which keeps its content).
 bool OutputSide::MakeEncoderFrames() {
-  for (int count = 0; count < 2; ++count) {
+  const int threads = options_.encoderThreads <= 0
+                          ? kMostPooledEncoderThreads
+                          : std::min(options_.encoderThreads, kMostPooledEncoderThreads);
+  const int frames = threads + 2;
+  for (int count = 0; count < frames; ++count) {
     Frame frame(av_frame_alloc());
     if (frame) {
       frame->format = encoder_->pix_fmt;
@@ -140,12 +153,15 @@ bool OutputSide::MakeEncoderFrames() {
   return true;
 }
 
-bool OutputSide::MakeYuvScaler() {
-  const int width = encoder_->width;
-  const int height = encoder_->height;
-  toYuvScaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
-                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  return toYuvScaler_ != nullptr;
+bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
+  if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height)) return false;
+  for (const Frame& frame : encoderFrames_) {
+    if (!toYuv_.FillBands(*frame)) {
+      context_.Report(messages::kNoRawPictureBuffer);
+      return false;
+    }
+  }
+  return true;
 }
 
 void OutputSide::Start() {
@@ -166,9 +182,7 @@ void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
     FailFrame(messages::kEncodingFailed);
     return;
   }
-  const std::uint8_t* const planes[4] = {unwarped.data, nullptr, nullptr, nullptr};
-  const int linesizes[4] = {static_cast<int>(unwarped.step[0]), 0, 0, 0};
-  sws_scale(toYuvScaler_.get(), planes, linesizes, 0, unwarped.rows, frame->data, frame->linesize);
+  toYuv_.ConvertPlacement(unwarped.data, static_cast<int>(unwarped.step[0]), *frame);
   frame->pts = timing_.Timestamp(source);
   OutputItem item{.kind = OutputItem::Kind::Picture};
   item.pictureDuration = timing_.Duration(source);

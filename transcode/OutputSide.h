@@ -19,6 +19,7 @@
 #include "transcode/FfmpegPtr.h"
 #include "transcode/OutputWriter.h"
 #include "transcode/PictureTiming.h"
+#include "transcode/YuvConversion.h"
 
 namespace vistorb {
 
@@ -42,7 +43,9 @@ class OutputSide {
   // afterwards uses them as they are now.
   bool WriteHeader();
   bool MakeEncoderFrames();
-  bool MakeYuvScaler();
+  // For pictures whose rows outside placement are black; fills the encoder frames'
+  // black bands.
+  bool MakeYuvScaler(const cv::Rect& placement);
 
   // The frame loop, reading side.
   void Start();
@@ -90,7 +93,7 @@ class OutputSide {
   FormatOutput muxer_;
   CodecContext encoder_;
   std::vector<Frame> encoderFrames_;  // handed to the writer by Start()
-  SwsContextPtr toYuvScaler_;
+  YuvConversion toYuv_;
   std::unique_ptr<OutputWriter> writer_;
 };
 

@@ -2,8 +2,10 @@
 
 namespace vistorb {
 
-bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings) {
-  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth);
+bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
+                            Sampling sampling) {
+  engine_ =
+      CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, sampling);
   return engine_ != nullptr;
 }
 

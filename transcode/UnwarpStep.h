@@ -9,6 +9,7 @@
 
 #include "settings/ConversionSettings.h"
 #include "transcode/BlackCanvas.h"
+#include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -17,13 +18,16 @@ class UnwarpStep {
  public:
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
-  bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings);
+  bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
+                  Sampling sampling);
 
   bool HasEngine() const { return engine_ != nullptr; }
   // An engine that found no lens has the size 0 x 0 and can unwrap nothing.
   bool FoundLens() const { return engine_ && width() > 0 && height() > 0; }
   int width() const { return engine_->outWidth(); }
   int height() const { return engine_->outHeight(); }
+  // The rows of the canvas that the strip fills; all others stay black.
+  const cv::Rect& placement() const { return engine_->placement(); }
 
   // Without a black canvas (no pages for it), the engine makes the whole canvas.
   void MakeCanvas();
