@@ -8,6 +8,7 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,8 @@ extern "C" {
 #include "job/Version.h"
 
 namespace {
+
+constexpr int kMostDecoderThreads = 4;
 
 using namespace vistorb;
 using namespace vistorb::cli;
@@ -73,6 +76,13 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
       {command.projectionMode, command.compressWidth, conversion.outputPath});
   TranscodeOptions options;
   options.encoderThreads = command.encoderThreads;
+  // The window's one thread stays the default; more encoder threads bring the
+  // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
+  options.decoderThreads =
+      command.encoderThreads == 1
+          ? 1
+          : std::min(command.encoderThreads == 0 ? kMostDecoderThreads : command.encoderThreads,
+                     kMostDecoderThreads);
   ProgressDisplay progress(console, window, ProgressStyle(command));
   window.BeginInput(conversion.inputPath, [&progress] { progress.Finish(); });
 

@@ -13,9 +13,10 @@ extern "C" {
 namespace vistorb {
 namespace {
 
-// Beyond this many encoder threads, more frames in the pool only take memory: the
-// encoder copies each picture as it takes it.
-constexpr int kMostPooledEncoderThreads = 6;
+// Beyond this many encoder threads, more frames in the pool only take memory (the
+// encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
+// fast, and each frame takes 8 MB.
+constexpr int kMostPooledEncoderThreads = 2;
 
 }  // namespace
 
