@@ -6,22 +6,23 @@
 #   ffmpeg     the lens square cropped, v360 fisheye to equirectangular at Vistorb's
 #              output size, libx264 with Vistorb's encoder parameters, default
 #              threads (encoder threads N), audio copied;
-#   floor      libx264 alone with the same parameters and threads, on Vistorb's
-#              unwrapped pictures read raw from memory (/dev/shm): what encoding
-#              alone costs, the least any converter can take.
+#   floor      libx264 alone with the same parameters and threads, on the very
+#              pictures Vistorb's encoder is given (made by vistorb-unwrap-raw), read
+#              raw from memory (/dev/shm): what encoding alone costs, the least any
+#              converter can take.
 # Prints each command's median wall time, CPU time and peak memory (GNU time), and
 # the ratios: Vistorb to the floor, ffmpeg to Vistorb (speed-up), Vistorb's memory to
 # ffmpeg's. A 1920x1080 and a 3840x2160 clip; encoder threads 0 (every core) and 1.
 #
 # Usage: bench/throughput-bench.sh [--build DIR] [--keep DIR] [--rounds N]
 #          [--sizes "1920x1080 3840x2160"] [--threads "0 1"] [--seconds S]
-#          [--seconds-4k S] [--sampling nearest|linear] [--vistorb-args "..."]
+#          [--seconds-4k S] [--sampling nearest|linear]
 #   --build DIR     build tree whose bin/ holds the programs (default: build)
 #   --keep DIR      keep clips, outputs and logs in DIR; clips already there are reused
 #   --rounds N      runs of each command, in turns (default 3)
 #   --seconds S     clip length (default 6); --seconds-4k for the 3840x2160 clip
 #                   (default 3: its raw pictures take 33 MB each in /dev/shm)
-#   --vistorb-args  more options for vistorb-convert (e.g. "--sampling linear")
+#   --sampling      vistorb-convert's sampling (default nearest)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +33,7 @@ sizes="1920x1080 3840x2160"
 thread_counts="0 1"
 seconds=6
 seconds_4k=3
-vistorb_args=""
+sampling=nearest
 readonly FPS=30
 
 die() {
@@ -49,7 +50,7 @@ while (($#)); do
     --threads) (($# >= 2)) || die "--threads needs a list"; thread_counts=$2; shift 2 ;;
     --seconds) (($# >= 2)) || die "--seconds needs a number"; seconds=$2; shift 2 ;;
     --seconds-4k) (($# >= 2)) || die "--seconds-4k needs a number"; seconds_4k=$2; shift 2 ;;
-    --vistorb-args) (($# >= 2)) || die "--vistorb-args needs a list"; vistorb_args=$2; shift 2 ;;
+    --sampling) (($# >= 2)) || die "--sampling needs nearest or linear"; sampling=$2; shift 2 ;;
     -h | --help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument '$1' (try --help)" ;;
   esac
@@ -57,11 +58,20 @@ done
 
 sample="$build/bin/vistorb-sample"
 convert="$build/bin/vistorb-convert"
+unwrap_raw="$build/bin/vistorb-unwrap-raw"
 [[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
 command -v ffmpeg >/dev/null || die "ffmpeg is missing"
 command -v ffprobe >/dev/null || die "ffprobe is missing"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
 [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
+[[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
+vistorb_args=()
+raw_args=()
+case $sampling in
+  nearest) ;;
+  linear) vistorb_args=(--sampling linear); raw_args=(linear) ;;
+  *) die "--sampling is nearest or linear, not '$sampling'" ;;
+esac
 
 if [[ -n $keep ]]; then
   mkdir -p "$keep"
@@ -134,16 +144,15 @@ bench_one() {
   local bit_rate
   bit_rate=$(stream_field "$clip" v bit_rate)
 
-  # Vistorb first, once, for its output size and its unwrapped pictures.
-  # shellcheck disable=SC2086
-  timed "vistorb-$tag-warm" "$convert" --threads "$threads" $vistorb_args -q \
-    -o "$work/vistorb-$tag.mp4" "$clip"
-  local out_width out_height
-  out_width=$(stream_field "$work/vistorb-$tag.mp4" v width)
-  out_height=$(stream_field "$work/vistorb-$tag.mp4" v height)
+  # The encoder's pictures, once per clip; then Vistorb once, to warm the caches.
   local raw="$shm/unwrapped-$size.yuv"
-  [[ -f $raw ]] || ffmpeg -nostdin -v error -y -i "$work/vistorb-$tag.mp4" -f rawvideo \
-    -pix_fmt yuv420p "$raw"
+  [[ -f $raw ]] || "$unwrap_raw" "$clip" "$raw" "${raw_args[@]}" >"$shm/size" ||
+    die "vistorb-unwrap-raw failed"
+  local out_width out_height
+  out_width=$(cut -dx -f1 "$shm/size")
+  out_height=$(cut -dx -f2 "$shm/size")
+  timed "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q \
+    -o "$work/vistorb-$tag.mp4" "$clip"
 
   # Vistorb's encoder: bit rate of the input stream, GOP 12 and no B-frames (the
   # decoder context's defaults), me_range 32, qmin 10, qmax 30, max_qdiff 4, qcompress 0.
@@ -156,8 +165,7 @@ bench_one() {
 
   local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
   for ((round = 1; round <= rounds; round++)); do
-    # shellcheck disable=SC2086
-    timed "vistorb-$tag" "$convert" --threads "$threads" $vistorb_args -q \
+    timed "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q \
       -o "$work/vistorb-$tag.mp4" "$clip"
     timed "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
       "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
@@ -194,7 +202,7 @@ for size in $sizes; do
   for threads in $thread_counts; do
     bench_one "$size" "$threads" "$clip"
   done
-  rm -f "$shm/unwrapped-$size.yuv"
+  rm -f "$shm/unwrapped-$size.yuv" "$shm/size"
 done
 [[ -n $keep ]] && echo "Files and logs kept in $work"
 exit 0
