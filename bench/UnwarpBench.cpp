@@ -40,6 +40,8 @@ const std::vector<BenchCase>& Cases() {
   static const std::vector<BenchCase> cases = {
       {"1920x1080-r540-Cylinder", 1920, 1080, 0.0f, false},
       {"1920x1080-r540-Panorama", 1920, 1080, PANORAMA_MODE_VALUE, false},
+      // An odd strip width: the strip is resized by one column into the canvas.
+      {"3840x2160-r1080-Cylinder", 3840, 2160, 0.0f, false},
       {"2880x2880-r1440-Cylinder", 2880, 2880, 0.0f, false},
       {"2880x2880-r1440-Panorama", 2880, 2880, PANORAMA_MODE_VALUE, false},
   };
