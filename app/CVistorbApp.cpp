@@ -1,20 +1,60 @@
 #include "app/CVistorbApp.h"
 
+#include <QTimer>
+#include <cstdio>
+#include <string_view>
+
 #include "app/CVistorbDlg.h"
+#include "job/Version.h"
 #include "resources/AppIcon.h"
 
 namespace vistorb {
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: vistorb [FILE]\n"
+    "Shows the Vistorb window; FILE, a camera video, is opened as if chosen with Open.\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+}  // namespace
 
 CVistorbApp::CVistorbApp(int& argc, char** argv)
     : QApplication(argc, argv), language_(LanguageFromEnvironment()) {
   setApplicationName(QStringLiteral("vistorb"));
-  setDesktopFileName(QStringLiteral("org.vistorb.Vistorb"));
+  setDesktopFileName(QLatin1String(APP_ID));
   setWindowIcon(AppIcon());
   translations_.Install(language_);
 }
 
+void OpenWhenShown(CVistorbDlg& window, const QString& file) {
+  QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
+}
+
+std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argument == "--help") {
+    std::printf("%s", USAGE);
+    return 0;
+  }
+  if (argument == "--version") {
+    std::printf("vistorb %s\n", VersionText());
+    return 0;
+  }
+  return std::nullopt;
+}
+
 int CVistorbApp::InitInstance() {
+  // Qt has taken its own options (-platform, say) out of the arguments by now.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  // A file whose name starts with "-" is given as ./-name.
+  if (arguments.size() > 1 || (arguments.size() == 1 && arguments.front().startsWith('-'))) {
+    std::fprintf(stderr, "%s", USAGE);
+    return 2;
+  }
   CVistorbDlg window(language_);
+  if (!arguments.isEmpty()) OpenWhenShown(window, arguments.front());
   window.exec();
   return 0;
 }

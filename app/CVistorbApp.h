@@ -1,13 +1,25 @@
 // The application object: Qt's application, the language variant the locale
-// picks, and the main window run until it closes.
+// picks, and the main window run until it closes. One argument, a file, is opened
+// as if it had been chosen with Open (the desktop hands a video over that way).
 #pragma once
 
 #include <QApplication>
+#include <optional>
 
 #include "app/Language.h"
 #include "app/Translations.h"
 
 namespace vistorb {
+
+class CVistorbDlg;
+
+// Opens file (relative to the working folder, or absolute) in window as a user's
+// Open would, once the event loop runs: after the window has shown.
+void OpenWhenShown(CVistorbDlg& window, const QString& file);
+
+// --help and --version, answered before anything needs a display: the exit status,
+// or nothing when the arguments ask for the window.
+std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
 class CVistorbApp : public QApplication {
   Q_OBJECT
@@ -15,7 +27,9 @@ class CVistorbApp : public QApplication {
  public:
   CVistorbApp(int& argc, char** argv);
 
-  // Shows the main window and returns when it has closed (and its job has ended).
+  // Shows the main window and returns when it has closed (and its job has ended):
+  // 0; or prints the usage for arguments it does not take and returns 2 without a
+  // window.
   int InitInstance();
 
  private:

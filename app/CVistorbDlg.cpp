@@ -2,7 +2,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QEventLoop>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -10,6 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -17,8 +21,10 @@
 #include <algorithm>
 
 #include "app/CAboutDlg.h"
+#include "app/OutputCheck.h"
 #include "app/ProgressPosition.h"
 #include "app/SizeText.h"
+#include "app/Translations.h"
 #include "resources/AppIcon.h"
 #include "settings/Setting.h"
 
@@ -38,13 +44,11 @@ constexpr std::array<const char*, FIELD_ROLE_COUNT> FIELD_NAMES = {
     "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
 };
 
-QLabel* MakeValueField(const char* name, QWidget* parent) {
-  auto* field = new QLabel(parent);
+ElidedLabel* MakeValueField(const char* name, QWidget* parent) {
+  auto* field = new ElidedLabel(parent);
   field->setObjectName(QLatin1String(name));
-  // File names and paths may look like markup ("a<b>c</b>.mp4"): shown as written.
-  field->setTextFormat(Qt::PlainText);
   field->setMinimumWidth(300);
-  // A long path must not widen the window; it is cut at the field's end.
+  // A long path must not widen the window; the field elides it.
   field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return field;
 }
@@ -60,14 +64,12 @@ CVistorbDlg::CVistorbDlg(Language language, FileChooser* fileChooser)
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Vistorb"));
   setWindowIcon(AppIcon());
+  setAcceptDrops(true);
   CreateControls();
   OnInitDialog();
 }
 
-CVistorbDlg::~CVistorbDlg() {
-  if (job_.Running()) StopJob();
-  job_.Wait();
-}
+CVistorbDlg::~CVistorbDlg() { StopJob(); }
 
 void CVistorbDlg::CreateControls() {
   auto* layout = new QVBoxLayout(this);
@@ -178,7 +180,7 @@ void CVistorbDlg::OnProgressTimer() {
 }
 
 void CVistorbDlg::ShowFieldText(FieldRole role, const QString& text) {
-  valueFields_[static_cast<std::size_t>(role)]->setText(text);
+  valueFields_[static_cast<std::size_t>(role)]->SetValue(text);
 }
 
 void CVistorbDlg::EnableOpenFromPipeline(bool enabled) {
@@ -190,7 +192,16 @@ void CVistorbDlg::OnOpen() {
   windowServices_.framesProcessed.store(0, std::memory_order_relaxed);
   const QString path = fileChooser_.ChooseOpenFile(this, QString::fromLatin1(OPEN_FILE_FILTER));
   if (path.isEmpty()) return;
+  OpenChosenFile(path);
+}
 
+void CVistorbDlg::OpenFile(const QString& path) {
+  if (!openButton_->isEnabled()) return;
+  windowServices_.framesProcessed.store(0, std::memory_order_relaxed);
+  OpenChosenFile(QFileInfo(path).absoluteFilePath());
+}
+
+void CVistorbDlg::OpenChosenFile(const QString& path) {
   ShowFieldText(FieldRole::InputName, QFileInfo(path).fileName());
   ShowFieldText(FieldRole::InputPath, path);
   QFile file(path);
@@ -203,12 +214,43 @@ void CVistorbDlg::OnOpen() {
   file.close();
   ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
 
-  inputVideoPath_ = QFile::encodeName(path).toStdString();
+  const std::string input = QFile::encodeName(path).toStdString();
+  if (!OutputMayBeWritten(input)) return;
+  inputVideoPath_ = input;
   openButton_->setEnabled(false);
   StartJob();
 }
 
+bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
+  const std::string output = settings_.Get().outputPath;
+  const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
+  const OutputStatus status = CheckOutput(input, output);
+  switch (status.state) {
+    case OutputState::Free:
+    case OutputState::Refused:  // the job refuses it, with its reason
+      return true;
+    case OutputState::IsInput:
+      windowServices_.ShowMessageBoxNow(
+          QFile::decodeName(QByteArray::fromStdString(status.problemText)));
+      return false;
+    case OutputState::ExistingFile:
+      break;
+  }
+  QMessageBox question(QMessageBox::Warning, ApplicationName(),
+                       tr("%1 already exists.\nDo you want to replace it?").arg(shownOutput),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setObjectName(QStringLiteral("replaceQuestion"));
+  question.setTextFormat(Qt::PlainText);
+  question.setDefaultButton(QMessageBox::No);
+  question.setEscapeButton(QMessageBox::No);
+  return question.exec() == QMessageBox::Yes;
+}
+
 void CVistorbDlg::StartJob() {
+  // The previous job's thread has been joined (Open was off until then).
+  job_.Wait();
+  windowServices_.AllowJobCalls();
+  jobThreadLive_ = true;
   // The callback runs on the worker as its last act; the window outlives the job.
   job_.Start(inputVideoPath_, windowServices_, settings_, TranscodeOptionsFor(language_),
              [this](JobOutcome) {
@@ -218,12 +260,14 @@ void CVistorbDlg::StartJob() {
 }
 
 void CVistorbDlg::OnJobFinished() {
+  // Already done when a stop has joined the thread.
+  if (!jobThreadLive_) return;
   // The worker has nothing left to do but return, so joining here cannot block on
   // this thread.
   job_.Wait();
+  jobThreadLive_ = false;
   openButton_->setEnabled(true);
   emit jobEnded();
-  if (closeWhenJobEnds_) QDialog::reject();
 }
 
 void CVistorbDlg::OnSet() {
@@ -244,30 +288,51 @@ void CVistorbDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
+void CVistorbDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedVideo(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CVistorbDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedVideo(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CVistorbDlg::dropEvent(QDropEvent* event) {
+  const QString path = DroppedVideo(*event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFile(path);
+}
+
+QString CVistorbDlg::DroppedVideo(const QMimeData& dropped) const {
+  const QList<QUrl> urls = dropped.urls();
+  if (!openButton_->isEnabled() || urls.size() != 1) return {};
+  const QUrl& url = urls.front();
+  if (!url.isLocalFile()) return {};
+  const QString path = url.toLocalFile();
+  if (!QFileInfo(path).isFile()) return {};
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  return type.name().startsWith(QLatin1String("video/")) ? path : QString();
+}
+
 void CVistorbDlg::reject() {
-  if (!job_.Running()) {
-    QDialog::reject();
-    return;
-  }
-  // No waiting here: this may run inside a message box's event loop, which must
-  // unwind before the worker waiting in that box can go on. The window closes in
-  // OnJobFinished.
-  closeWhenJobEnds_ = true;
-  // A dialog opened now would stay on the screen after the window has gone.
-  setButton_->setEnabled(false);
-  aboutAction_->setEnabled(false);
-  windowServices_.BeginClosing();
-  job_.RequestStop();
+  StopJob();
+  QDialog::reject();
 }
 
 void CVistorbDlg::StopJob() {
-  windowServices_.BeginClosing();
+  if (!jobThreadLive_) return;
+  // A dialog opened from now on would stay on the screen after the window has gone.
+  setButton_->setEnabled(false);
+  aboutAction_->setEnabled(false);
+  // Releases a worker that waits for this thread, so the join below cannot wait
+  // for it; a box of the job that is open closes when its event loop next runs.
+  windowServices_.StopJobCalls();
   job_.RequestStop();
-  // The worker may be waiting in a call into this thread: keep answering those
-  // until it has ended.
-  QEventLoop loop;
-  connect(this, &CVistorbDlg::jobEnded, &loop, &QEventLoop::quit);
-  if (job_.Running()) loop.exec();
+  emit jobStopping();
+  job_.Wait();
+  jobThreadLive_ = false;
+  openButton_->setEnabled(true);
+  emit jobEnded();
 }
 
 }  // namespace vistorb

@@ -4,8 +4,9 @@
 // window services, everything the job shows.
 //
 // Threads: a UI-thread object. The job's worker reaches it only through
-// windowServices(); closing or destroying the window stops a running job and
-// waits for its thread to end.
+// windowServices(); closing or destroying the window asks a running job to stop
+// and joins its thread (the window services release a worker that waits for the
+// UI), without running the event loop meanwhile.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ElidedLabel.h"
 #include "app/Language.h"
 #include "app/QtWindowServices.h"
 #include "job/ConversionJob.h"
@@ -22,8 +24,11 @@
 #include "settings/FileChooser.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QHBoxLayout;
-class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -48,6 +53,10 @@ class CVistorbDlg : public QDialog {
   const SharedSettings& settings() const { return settings_; }
   bool jobRunning() const { return job_.Running(); }
 
+  // As if path had been chosen with Open: shows the file, asks before an existing
+  // output is replaced, starts the conversion. Does nothing while Open is off.
+  void OpenFile(const QString& path);
+
   // Called by the window services, on the UI thread.
   void ShowFieldText(FieldRole role, const QString& text);
   // The pipeline enables Open when its transcode ends; while the job thread still
@@ -57,17 +66,23 @@ class CVistorbDlg : public QDialog {
  signals:
   // The job thread has ended and Open is enabled again.
   void jobEnded();
+  // The window has asked its running job to stop (Set and About are off by then)
+  // and is about to join the job's thread.
+  void jobStopping();
 
  public slots:
   void OnOpen();
   void OnSet();
   void OnAbout();
-  // Escape and the close box. With a job running, the window closes once the job,
-  // asked to stop, has ended.
+  // Escape and the close box. A running job is stopped and its thread joined first.
   void reject() override;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A video file dropped on the window is opened as with Open, while Open is on.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
@@ -76,11 +91,16 @@ class CVistorbDlg : public QDialog {
   QHBoxLayout* MakeButtonRow();
   void OnInitDialog();
   void OnProgressTimer();
+  void OpenChosenFile(const QString& path);
+  // The output that is the input refused with a box, an existing one replaced only
+  // on the user's Yes.
+  bool OutputMayBeWritten(const std::string& input);
   void OnJobFinished();
   void StartJob();
   void StopJob();
+  QString DroppedVideo(const QMimeData& dropped) const;
 
-  QLabel* valueFields_[FIELD_ROLE_COUNT] = {};
+  ElidedLabel* valueFields_[FIELD_ROLE_COUNT] = {};
   QProgressBar* progressBar_ = nullptr;
   QPushButton* openButton_ = nullptr;
   QPushButton* setButton_ = nullptr;
@@ -92,7 +112,8 @@ class CVistorbDlg : public QDialog {
   FileChooser& fileChooser_;
   SharedSettings settings_;
   std::string inputVideoPath_;
-  bool closeWhenJobEnds_ = false;
+  // From StartJob until the job's thread has been joined.
+  bool jobThreadLive_ = false;
 
   QtWindowServices windowServices_;
   // Last: destroyed first, while everything the job uses still exists.

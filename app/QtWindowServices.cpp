@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/CVistorbDlg.h"
@@ -15,12 +16,37 @@ QtWindowServices::QtWindowServices(CVistorbDlg& window) : window_(window) {}
 
 template <typename Function>
 void QtWindowServices::RunOnUiThread(Function&& function) {
-  // A blocking queued call into one's own thread would wait for itself.
+  // A call posted to one's own thread would wait for itself.
   if (QThread::currentThread() == thread()) {
     function();
-  } else {
-    QMetaObject::invokeMethod(this, std::forward<Function>(function), Qt::BlockingQueuedConnection);
+    return;
   }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+  }
+  // Shared with the posted call, which may still run after a stop has released the
+  // worker; guarded by mutex_. A call still queued when this object goes is dropped
+  // with it.
+  auto done = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(
+      this,
+      [this, done, function = std::forward<Function>(function)]() mutable {
+        {
+          std::lock_guard lock(mutex_);
+          if (stopped_) return;
+        }
+        function();
+        {
+          std::lock_guard lock(mutex_);
+          *done = true;
+        }
+        callEnded_.notify_all();
+      },
+      Qt::QueuedConnection);
+  if (waitHook_) waitHook_();
+  std::unique_lock lock(mutex_);
+  callEnded_.wait(lock, [&] { return *done || stopped_; });
 }
 
 void QtWindowServices::SetFieldText(FieldRole role, const std::string& text) {
@@ -41,13 +67,24 @@ void QtWindowServices::ShowMessageBox(const std::string& text) {
 
 void QtWindowServices::SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
 
-void QtWindowServices::BeginClosing() {
-  closing_ = true;
+void QtWindowServices::SetWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
+
+void QtWindowServices::StopJobCalls() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  callEnded_.notify_all();
+  // The boxes' own event loops end once control returns to them.
   for (QMessageBox* box : openBoxes_) box->done(QMessageBox::Ok);
 }
 
+void QtWindowServices::AllowJobCalls() {
+  std::lock_guard lock(mutex_);
+  stopped_ = false;
+}
+
 void QtWindowServices::ShowMessageBoxNow(const QString& text) {
-  if (closing_) return;
   if (messageBoxHook_) {
     messageBoxHook_(text);
     return;

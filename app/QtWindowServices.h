@@ -1,16 +1,19 @@
-// The window services on Qt, for the main window. Calls from the job's worker
-// thread are carried to the UI thread and the worker waits until they are done
-// (a direct call when already on the UI thread); message boxes keep the worker
-// waiting until they are dismissed.
+// The window services on Qt, for the main window. A call from the job's worker
+// thread is posted to the UI thread and the worker waits until it is done (a
+// direct call when already on the UI thread); a message box keeps the worker
+// waiting until it is dismissed.
 //
-// Closing: once BeginClosing has run, open message boxes are dismissed and later
-// ones return at once, so a job that is being stopped never waits for a user who
-// has closed the window.
+// Stopping: StopJobCalls wakes every worker call that waits for the UI, dismisses
+// the open message boxes and makes later worker calls return at once, so a job
+// that is being stopped never waits for the UI thread, and the UI thread may join
+// the job's thread straight away.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "services/WindowServices.h"
@@ -36,9 +39,15 @@ class QtWindowServices : public QObject, public WindowServices {
   // until it returns. An empty hook restores the real boxes.
   using MessageBoxHook = std::function<void(const QString& text)>;
   void SetMessageBoxHook(MessageBoxHook hook);
+  // For tests: runs on the worker once its call has been posted to the UI thread,
+  // just before it starts to wait for it.
+  using WaitHook = std::function<void()>;
+  void SetWaitHook(WaitHook hook);
 
-  // UI thread only.
-  void BeginClosing();
+  // UI thread only. StopJobCalls as above; AllowJobCalls undoes it for the next
+  // job, once the stopped job's thread has ended.
+  void StopJobCalls();
+  void AllowJobCalls();
   void ShowMessageBoxNow(const QString& text);
 
  private:
@@ -47,8 +56,13 @@ class QtWindowServices : public QObject, public WindowServices {
 
   CVistorbDlg& window_;
   MessageBoxHook messageBoxHook_;
+  WaitHook waitHook_;
   std::vector<QMessageBox*> openBoxes_;  // UI thread only
-  bool closing_ = false;                 // UI thread only
+
+  // Written on the UI thread, read by waiting workers.
+  std::mutex mutex_;
+  std::condition_variable callEnded_;
+  bool stopped_ = false;
 };
 
 }  // namespace vistorb

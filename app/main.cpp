@@ -1,7 +1,8 @@
-// vistorb: the window. Takes no arguments.
+// vistorb [FILE]: the window; FILE is opened as if chosen with Open.
 #include "app/CVistorbApp.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> status = vistorb::AnswerWithoutWindow(argc, argv)) return *status;
   vistorb::CVistorbApp app(argc, argv);
   return app.InitInstance();
 }

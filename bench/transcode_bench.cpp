@@ -51,6 +51,8 @@ const char* ResultName(vistorb::TranscodeResult result) {
   switch (result) {
     case vistorb::TranscodeResult::Succeeded:
       return "succeeded";
+    case vistorb::TranscodeResult::SucceededWithLostFrames:
+      return "succeeded with lost frames";
     case vistorb::TranscodeResult::Failed:
       return "failed";
     case vistorb::TranscodeResult::Cancelled:

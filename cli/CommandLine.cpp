@@ -10,11 +10,11 @@ namespace {
 
 constexpr std::string_view kSynopsis =
     "Usage: vistorb-convert [--mode cylinder|panorama|RATIO] [--compress-width]\n"
-    "                       [-o OUTPUT | -d DIR] [--threads N] [--quiet] INPUT...\n";
+    "                       [-o OUTPUT | -d DIR] [-y] [--threads N] [--quiet] INPUT...\n";
 
 constexpr std::string_view kUsage =
     "Usage: vistorb-convert [--mode cylinder|panorama|RATIO] [--compress-width]\n"
-    "                       [-o OUTPUT | -d DIR] [--threads N] [--quiet] INPUT...\n"
+    "                       [-o OUTPUT | -d DIR] [-y] [--threads N] [--quiet] INPUT...\n"
     "Unwraps 360-degree camera videos into spherical MP4 files: H.264 video with\n"
     "the audio copied and the spherical-video metadata that 360-degree players read.\n"
     "\n"
@@ -25,13 +25,17 @@ constexpr std::string_view kUsage =
     "  -d, --output-dir DIR\n"
     "                     for one or several inputs: each written into DIR as its\n"
     "                     own name with \"-360.mp4\" (clip.mov -> DIR/clip-360.mp4)\n"
+    "  -y, --overwrite    replace an output that exists (never anything but a\n"
+    "                     regular file, never an input)\n"
     "  --threads N        encoder threads (default 1; 0 uses every core)\n"
     "  -q, --quiet        show only errors\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Progress and messages go to standard error. Exit status: 0 when every input\n"
-    "was converted, 1 when any failed, 2 for a usage error, 130 when interrupted.\n";
+    "was converted, 1 when any failed or its output was refused, 2 for a usage\n"
+    "error, 128 + the signal's number when stopped by SIGINT (130), SIGTERM, SIGHUP\n"
+    "or SIGQUIT. A second signal ends the program at once.\n";
 
 template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text) {
@@ -95,6 +99,8 @@ class Parser {
       command_.compressWidth = NoValue(name, attached);
     } else if (name == "--quiet" || name == "-q") {
       command_.quiet = NoValue(name, attached);
+    } else if (name == "--overwrite" || name == "-y") {
+      command_.overwrite = NoValue(name, attached);
     } else if (name == "--mode") {
       const std::string value = Value(name, attached);
       const std::optional<float> mode = ParseMode(value);

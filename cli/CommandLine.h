@@ -17,6 +17,7 @@ struct ConvertCommand {
   std::string outputFolder;  // -d; empty when not given
   int encoderThreads = 1;    // 0: every core
   bool quiet = false;
+  bool overwrite = false;  // -y: an output that exists is replaced
   std::vector<std::string> inputs;
 };
 

@@ -1,6 +1,6 @@
 // vistorb-convert: the conversion job of the window, for a terminal and for scripts.
-// Exit status 0 when every input completed, 1 when any failed, 2 for a usage
-// error, 130 when interrupted.
+// Exit status 0 when every input completed, 1 when any failed or its output was
+// refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -22,6 +22,7 @@ extern "C" {
 #include "cli/MainLoopEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
+#include "job/OutputPath.h"
 #include "job/Version.h"
 
 namespace {
@@ -34,7 +35,8 @@ using namespace vistorb::cli;
 constexpr int kExitCompleted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+// Plus the signal's number, as shells report a program that a signal ended.
+constexpr int kExitSignalBase = 128;
 constexpr std::chrono::milliseconds kProgressInterval{250};
 
 int UsageError(const std::string& error) {
@@ -59,15 +61,40 @@ std::string UnreadableReason(const std::string& path) {
   return {};
 }
 
+// Tells why the output must not be written and returns false, or returns true
+// when it may. Asked of every output before any conversion starts, so that the
+// user hears of it at once. An output that cannot be written is a failed save, as
+// in the window; an existing one is only left alone.
+bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conversion,
+                  Console& console) {
+  const OutputCheck check = CheckOutputPath(conversion.outputPath, conversion.inputPath);
+  if (!check.Writable()) {
+    console.Line(OutputProblemText(conversion.outputPath, check));
+    console.Line(conversion.inputPath + ": save fail !");
+    return false;
+  }
+  if (check.exists && !command.overwrite) {
+    console.Line(conversion.outputPath + " already exists; -y or --overwrite replaces it");
+    return false;
+  }
+  return true;
+}
+
+// How one conversion ended; stopSignal is set when a signal stopped it.
+struct ConversionEnd {
+  JobOutcome outcome = JobOutcome::Cancelled;
+  int stopSignal = 0;
+};
+
 // Runs one job on its worker while the main thread follows its progress and turns
-// an interrupt into a stop request. Returns once the worker has ended.
-JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
-                            Console& console, ConsoleWindowServices& window,
-                            MainLoopEvents& events) {
+// a stop signal into a stop request. Returns once the worker has ended.
+ConversionEnd RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
+                               Console& console, ConsoleWindowServices& window,
+                               MainLoopEvents& events) {
   if (const std::string reason = UnreadableReason(conversion.inputPath); !reason.empty()) {
     console.Line(conversion.inputPath + ": cannot be read: " + reason);
     console.Line(conversion.inputPath + ": save fail !");
-    return JobOutcome::SaveFailed;
+    return {JobOutcome::SaveFailed, 0};
   }
   if (!command.quiet) {
     console.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
@@ -95,22 +122,24 @@ JobOutcome RunOneConversion(const ConvertCommand& command, const PlannedConversi
       events.NotifyJobFinished();
     });
   }
-  bool interrupted = false;
+  int stopSignal = 0;
   for (;;) {
     const MainLoopEvents::Event event = events.Wait(kProgressInterval);
-    if (event == MainLoopEvents::Event::JobFinished) break;
-    if (event == MainLoopEvents::Event::Interrupted) {
-      interrupted = true;
+    if (event.kind == MainLoopEvents::Event::Kind::JobFinished) break;
+    if (event.kind == MainLoopEvents::Event::Kind::Stop && stopSignal == 0) {
+      stopSignal = event.signal;
       job.RequestStop();
+      if (!command.quiet) console.Line("Stopping; a second signal ends at once.");
     }
     progress.Update();
   }
   job.Wait();
   window.EndInput();
   progress.Finish();
-  // An interrupt that came after the job's last look at its stop still ends the run:
+  // A signal that came after the job's last look at its stop still ends the run:
   // the user asked to stop, so no further input starts.
-  return interrupted ? JobOutcome::Cancelled : outcome;
+  if (stopSignal != 0) return {JobOutcome::Cancelled, stopSignal};
+  return {outcome, 0};
 }
 
 int RunConversions(const ConvertCommand& command, const std::vector<PlannedConversion>& plan) {
@@ -123,13 +152,21 @@ int RunConversions(const ConvertCommand& command, const std::vector<PlannedConve
     return kExitFailed;
   }
   bool anyFailed = false;
+  std::vector<const PlannedConversion*> accepted;
   for (const PlannedConversion& conversion : plan) {
-    const JobOutcome outcome = RunOneConversion(command, conversion, console, window, events);
-    if (outcome == JobOutcome::Cancelled) {
-      if (!command.quiet) console.Line("Interrupted.");
-      return kExitInterrupted;
+    if (AcceptOutput(command, conversion, console)) {
+      accepted.push_back(&conversion);
+    } else {
+      anyFailed = true;
     }
-    anyFailed = anyFailed || outcome == JobOutcome::SaveFailed;
+  }
+  for (const PlannedConversion* conversion : accepted) {
+    const ConversionEnd end = RunOneConversion(command, *conversion, console, window, events);
+    if (end.outcome == JobOutcome::Cancelled) {
+      if (!command.quiet) console.Line("Interrupted.");
+      return kExitSignalBase + end.stopSignal;
+    }
+    anyFailed = anyFailed || end.outcome == JobOutcome::SaveFailed;
   }
   return anyFailed ? kExitFailed : kExitCompleted;
 }

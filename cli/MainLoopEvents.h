@@ -1,9 +1,11 @@
-// What the main thread waits for while a job runs: Ctrl-C (SIGINT) or SIGTERM,
-// the job's end, or the next progress tick. The signal handler only writes a
-// byte to a self-pipe; everything else happens on the main thread.
+// What the main thread waits for while a job runs: a stop signal (SIGINT from
+// Ctrl-C, SIGTERM, SIGHUP when the terminal closes, SIGQUIT), the job's end, or
+// the next progress tick. The first signal only writes a byte to a self-pipe;
+// everything else happens on the main thread.
 //
-// One instance per process. The first signal asks for a clean stop; the handler
-// is then reset, so a second one ends the process at once.
+// One instance per process. The first signal asks for a clean stop. A second one
+// ends the process at once, by that signal, after it has removed every
+// intermediate file that exists.
 #pragma once
 
 #include <chrono>
@@ -12,7 +14,11 @@ namespace vistorb::cli {
 
 class MainLoopEvents {
  public:
-  enum class Event { Interrupted, JobFinished, Tick };
+  struct Event {
+    enum class Kind { Stop, JobFinished, Tick };
+    Kind kind = Kind::Tick;
+    int signal = 0;  // Stop only: the signal that asked for it
+  };
 
   MainLoopEvents();  // installs the handlers
   MainLoopEvents(const MainLoopEvents&) = delete;
@@ -24,11 +30,11 @@ class MainLoopEvents {
 
   // Any thread.
   void NotifyJobFinished();
-  // Main thread: the next event, or Tick when none came within the interval.
+  // Main thread: the next event, or a Tick when none came within the interval.
   Event Wait(std::chrono::milliseconds tickInterval);
 
   // Threads started inside this scope (the job's worker and the encoder's own)
-  // inherit a mask that blocks the two signals, so the main thread takes them and
+  // inherit a mask that blocks the stop signals, so the main thread takes them and
   // no other thread's system calls are interrupted.
   class SignalsBlocked {
    public:

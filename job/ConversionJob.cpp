@@ -1,6 +1,12 @@
 #include "job/ConversionJob.h"
 
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
+
 #include "job/IntermediateFile.h"
+#include "job/OutputPath.h"
 #include "metadata/InjectMetadata.h"
 
 namespace vistorb {
@@ -9,36 +15,120 @@ namespace {
 constexpr const char* kCompletedText = "completed!";
 constexpr const char* kSaveFailedText = "save fail !";
 
-}  // namespace
-
-JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& window,
-                            const SharedSettings& settings, const TranscodeOptions& options,
-                            std::stop_token stop) {
-  // Removed when this scope ends, after the outcome box has been dismissed.
-  const std::optional<IntermediateFile> intermediate = IntermediateFile::Create();
-  if (!intermediate) {
-    // The pipeline never ran, so the Open button is given back here.
-    window.EnableOpenButton(true);
-    window.ShowMessageBox(kSaveFailedText);
-    return JobOutcome::SaveFailed;
+// The metadata step's reason for the user, its report for the log.
+void ShowInjectFailure(WindowServices& window, const InjectResult& injected) {
+  if (injected.reason.empty()) return;
+  window.ShowMessageBox(injected.reason);
+  std::size_t start = 0;
+  while (start < injected.detail.size()) {
+    const std::size_t end = std::min(injected.detail.find('\n', start), injected.detail.size());
+    window.Log(WindowServices::LogLevel::Detail, injected.detail.substr(start, end - start));
+    start = end + 1;
   }
+}
+
+// Before the pipeline has run, nobody else gives the Open button back.
+JobOutcome RefuseBeforeWork(WindowServices& window, const std::string& reasonText) {
+  window.EnableOpenButton(true);
+  window.ShowMessageBox(reasonText);
+  window.ShowMessageBox(kSaveFailedText);
+  return JobOutcome::SaveFailed;
+}
+
+JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
+                    const SharedSettings& settings, const TranscodeOptions& options,
+                    std::stop_token stop) {
+  // Refused before any work, with the reason: nothing that is not a regular file
+  // is replaced, and an output that cannot be written is not found out only after
+  // the whole transcode.
+  const std::string outputPath = settings.Get().outputPath;
+  const OutputCheck output = CheckOutputPath(outputPath, inputVideoPath);
+  if (!output.Writable()) {
+    return RefuseBeforeWork(window, OutputProblemText(outputPath, output));
+  }
+  // Removed when this scope ends (after the outcome box has been dismissed), also
+  // when an exception leaves it.
+  std::string reason;
+  const std::optional<IntermediateFile> intermediate =
+      IntermediateFile::Create(output.targetFolder, reason);
+  if (!intermediate) return RefuseBeforeWork(window, CannotBeWrittenText(outputPath, reason));
 
   const TranscodeResult transcode =
       ConvertVideo(inputVideoPath, intermediate->path(), window, settings, options, stop);
   if (transcode == TranscodeResult::Cancelled || stop.stop_requested()) {
     return JobOutcome::Cancelled;
   }
-
   // A failed transcode leaves nothing worth injecting: the output is never written
-  // from an incomplete file.
-  const bool injected = transcode == TranscodeResult::Succeeded &&
-                        InjectMetadata(intermediate->path(), settings.Get().outputPath);
+  // from an incomplete file. Pictures lost on the input side leave a complete one.
+  if (transcode != TranscodeResult::Succeeded &&
+      transcode != TranscodeResult::SucceededWithLostFrames) {
+    window.ShowMessageBox(kSaveFailedText);
+    return JobOutcome::SaveFailed;
+  }
+
+  // The output path is read again for the injection (Set may have changed it
+  // meanwhile), and checked again: the file system may have changed too.
+  const std::string finalPath = settings.Get().outputPath;
+  const OutputCheck finalOutput = CheckOutputPath(finalPath, inputVideoPath);
+  if (!finalOutput.Writable()) {
+    window.ShowMessageBox(OutputProblemText(finalPath, finalOutput));
+    window.ShowMessageBox(kSaveFailedText);
+    return JobOutcome::SaveFailed;
+  }
+  // Written through a symbolic link: the link stays, its target gets the video.
+  const InjectResult injected = InjectMetadata(intermediate->path(), finalOutput.targetPath);
   // A stop that arrives while the module runs lets it finish (it renames a
   // complete output into place or leaves none); the job then ends quietly.
   if (stop.stop_requested()) return JobOutcome::Cancelled;
 
-  window.ShowMessageBox(injected ? kCompletedText : kSaveFailedText);
-  return injected ? JobOutcome::Completed : JobOutcome::SaveFailed;
+  if (!injected.ok) ShowInjectFailure(window, injected);
+  window.ShowMessageBox(injected.ok ? kCompletedText : kSaveFailedText);
+  return injected.ok ? JobOutcome::Completed : JobOutcome::SaveFailed;
+}
+
+// What the exception says, for the log; anything thrown that is no std::exception
+// has nothing to say.
+std::string ExceptionText(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+// The image library's parallel loops run their bodies on a pool of threads of
+// their own, started as it sees fit: a thread that cannot start there (memory
+// running out) throws on a thread no boundary of ours can reach, and ends the
+// process. Its loops therefore run on the job's thread, where whatever they throw
+// ends only the conversion. The encoder keeps its own threads, which fail as
+// errors, and the pipeline overlaps reading and writing on threads of its own.
+void KeepImageLibraryOnTheJobsThread() {
+  static std::once_flag once;
+  std::call_once(once, [] { cv::setNumThreads(1); });
+}
+
+}  // namespace
+
+JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& window,
+                            const SharedSettings& settings, const TranscodeOptions& options,
+                            std::stop_token stop) {
+  try {
+    KeepImageLibraryOnTheJobsThread();
+    return RunSteps(inputVideoPath, window, settings, options, stop);
+  } catch (...) {
+    // The job's boundary: memory that ran out (std::bad_alloc, the image library's
+    // cv::Exception), a thread that could not start (std::system_error) end this
+    // conversion as a failure and never the program. Unwinding has already removed
+    // the intermediate file and released the pipeline.
+    window.Log(WindowServices::LogLevel::Detail,
+               "conversion ended by an exception: " + ExceptionText(std::current_exception()));
+    window.EnableOpenButton(true);
+    if (stop.stop_requested()) return JobOutcome::Cancelled;
+    window.ShowMessageBox(kSaveFailedText);
+    return JobOutcome::SaveFailed;
+  }
 }
 
 ConversionJob::~ConversionJob() {
@@ -53,7 +143,13 @@ void ConversionJob::Start(std::string inputVideoPath, WindowServices& window,
   running_.store(true);
   worker_ = std::jthread([this, inputVideoPath = std::move(inputVideoPath), &window, &settings,
                           options, onFinished = std::move(onFinished)](std::stop_token stop) {
-    const JobOutcome outcome = RunConversionJob(inputVideoPath, window, settings, options, stop);
+    JobOutcome outcome = JobOutcome::SaveFailed;
+    try {
+      outcome = RunConversionJob(inputVideoPath, window, settings, options, stop);
+    } catch (...) {
+      // Only the failure report itself can have thrown (a window that could not
+      // show its box): the job has failed, and its thread still ends in order.
+    }
     if (onFinished) onFinished(outcome);
     running_.store(false);
   });

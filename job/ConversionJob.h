@@ -1,6 +1,7 @@
-// One conversion of one input, on a worker thread of its own: transcode into a
-// unique intermediate file, inject the spherical metadata into the output path,
-// tell the outcome, remove the intermediate file.
+// One conversion of one input, on a worker thread of its own: check the output
+// path, transcode into a unique intermediate file beside the output, inject the
+// spherical metadata into the output path, tell the outcome, remove the
+// intermediate file.
 #pragma once
 
 #include <atomic>
@@ -21,11 +22,20 @@ enum class JobOutcome {
   Cancelled,   // stop was requested: no outcome box, nothing left behind
 };
 
-// The job's steps, run on the calling thread: a unique intermediate file in the
-// working directory, the transcode into it, the injection into the output path
-// (read from the settings after the transcode; only after a transcode that
-// succeeded), the outcome box, removal of the intermediate file. Returns once the
-// outcome box has been dismissed and the intermediate file removed.
+// The job's steps, run on the calling thread: the output path checked (a path
+// that cannot be written, or where something that is not a regular file lies, ends
+// the job before any work with the reason, then "save fail !"), a unique hidden
+// intermediate file in the output's folder, the transcode into it, the injection
+// into the output path (read from the settings after the transcode, and checked
+// again; only after a transcode that succeeded), the outcome box, removal of the
+// intermediate file. Returns once the outcome box has been dismissed and the
+// intermediate file removed. An existing regular file at the output path is
+// replaced: asking first is the front end's part.
+//
+// Anything thrown inside the conversion ends it here as a failure: the reason goes
+// to the log, the Open button is given back, "save fail !" is shown, nothing is
+// left behind. So that nothing is thrown beyond reach, the first job makes the
+// image library run its loops on the calling thread, for the whole process.
 //
 // A stop request ends the job quietly: no injection, no outcome box, the
 // intermediate file removed. A stop that arrives during the injection lets the

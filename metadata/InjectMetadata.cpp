@@ -1,15 +1,16 @@
 // The embedded-interpreter call. Each call starts its own interpreter and shuts it
 // down before returning, so the module's top-level code runs once per conversion
-// and no interpreter state leaks from one conversion into the next.
+// and no interpreter state leaks from one conversion into the next. A failure is
+// told as one line and, for the log, as the interpreter's own report.
 #include "metadata/InjectMetadata.h"
 
 // Python.h must come first: it sets feature macros the C library headers read.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace vistorb {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kModuleName = "metadata_utils";
 constexpr const char* kFunctionName = "inject_metadata";
+constexpr const char* kReasonStart = "The spherical metadata could not be written: ";
 
 // The interpreter is one per process: calls from different jobs never overlap.
 std::mutex& InterpreterMutex() {
@@ -43,7 +45,7 @@ class Interpreter {
     const PyStatus status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     started_ = !PyStatus_Exception(status);
-    if (!started_ && status.err_msg != nullptr) std::fprintf(stderr, "%s\n", status.err_msg);
+    if (!started_ && status.err_msg != nullptr) report_ = status.err_msg;
   }
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
@@ -52,22 +54,111 @@ class Interpreter {
   }
 
   bool Started() const { return started_; }
+  // Why it did not start.
+  const std::string& Report() const { return report_; }
 
  private:
   bool started_ = false;
+  std::string report_;
 };
 
-// The traceback, on the interpreter's stderr, for developers. Unlike PyErr_Print
-// this never ends the process when the module raised SystemExit.
-void PrintPendingError() {
+// An exception taken from the interpreter (which then has none pending).
+struct PythonError {
+  PyRef type, value, traceback;
+};
+
+PythonError FetchError() {
   PyObject* type = nullptr;
   PyObject* value = nullptr;
   PyObject* traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
-  if (type == nullptr) return;
   PyErr_NormalizeException(&type, &value, &traceback);
-  const PyRef ownedType(type), ownedValue(value), ownedTraceback(traceback);
-  PyErr_Display(type, value, traceback);
+  return {PyRef(type), PyRef(value), PyRef(traceback)};
+}
+
+// The text of a str object as the bytes it stands for: paths come back as the
+// bytes they were made from.
+std::string Bytes(PyObject* text) {
+  if (text == nullptr || !PyUnicode_Check(text)) return {};
+  const PyRef encoded(PyUnicode_EncodeFSDefault(text));
+  if (!encoded) {
+    PyErr_Clear();
+    return {};
+  }
+  return {PyBytes_AS_STRING(encoded.get()),
+          static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))};
+}
+
+std::string StrOf(PyObject* object) {
+  if (object == nullptr) return {};
+  const PyRef text(PyObject_Str(object));
+  if (!text) PyErr_Clear();
+  return Bytes(text.get());
+}
+
+std::string Attribute(PyObject* object, const char* name) {
+  const PyRef attribute(PyObject_GetAttrString(object, name));
+  if (!attribute) {
+    PyErr_Clear();
+    return {};
+  }
+  return attribute.get() == Py_None ? std::string() : StrOf(attribute.get());
+}
+
+std::string TypeName(const PythonError& error) {
+  if (error.type == nullptr || !PyType_Check(error.type.get())) return "error";
+  return reinterpret_cast<PyTypeObject*>(error.type.get())->tp_name;
+}
+
+// The whole report, as Python prints it for an uncaught exception.
+std::string Traceback(const PythonError& error) {
+  const PyRef module(PyImport_ImportModule("traceback"));
+  const PyRef lines(module ? PyObject_CallMethod(module.get(), "format_exception", "OOO",
+                                                 error.type.get(),
+                                                 error.value ? error.value.get() : Py_None,
+                                                 error.traceback ? error.traceback.get() : Py_None)
+                           : nullptr);
+  const PyRef empty(PyUnicode_FromString(""));
+  const PyRef joined(lines && empty ? PyUnicode_Join(empty.get(), lines.get()) : nullptr);
+  if (!joined) {
+    PyErr_Clear();
+    return TypeName(error) + ": " + StrOf(error.value.get());
+  }
+  std::string text = Bytes(joined.get());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// One line for the user. The module's own errors say what is wrong with the
+// file (without the intermediate file's name, which means nothing to the user);
+// a system error gives its reason and path; anything else its type and text.
+std::string Describe(const PythonError& error, PyObject* moduleErrorClass,
+                     const std::string& inputPath) {
+  std::string line;
+  PyObject* type = error.type.get();
+  if (type != nullptr && PyErr_GivenExceptionMatches(type, PyExc_OSError) && error.value) {
+    line = Attribute(error.value.get(), "strerror");
+    const std::string file = Attribute(error.value.get(), "filename");
+    if (!line.empty() && !file.empty()) line = file + ": " + line;
+  }
+  if (line.empty() && type != nullptr && moduleErrorClass != nullptr &&
+      PyErr_GivenExceptionMatches(type, moduleErrorClass)) {
+    line = StrOf(error.value.get());
+    const std::string prefix = inputPath + ": ";
+    if (line.starts_with(prefix)) line.erase(0, prefix.size());
+  }
+  if (line.empty()) {
+    const std::string text = StrOf(error.value.get());
+    line = text.empty() ? TypeName(error) : TypeName(error) + ": " + text;
+  }
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return line;
+}
+
+InjectResult Failure(const std::string& reason, const PythonError& error) {
+  return {.ok = false, .reason = kReasonStart + reason, .detail = Traceback(error)};
 }
 
 PyRef PathObject(const std::string& pathBytes) {
@@ -84,20 +175,41 @@ bool AddToModuleSearchPath(const std::filesystem::path& moduleFolder) {
   return PyList_Insert(searchPath, 0, folder.get()) == 0;
 }
 
-bool CallInjectMetadata(const std::string& inputPath, const std::string& outputPath,
-                        const std::filesystem::path& moduleFolder) {
-  if (!AddToModuleSearchPath(moduleFolder)) return false;
+// The module's base class of the errors it raises for a file it cannot handle,
+// when it has one.
+PyRef ModuleErrorClass(PyObject* module) {
+  PyRef errorClass(PyObject_GetAttrString(module, "MetadataError"));
+  if (!errorClass) PyErr_Clear();
+  if (errorClass && !PyExceptionClass_Check(errorClass.get())) errorClass.reset();
+  return errorClass;
+}
+
+InjectResult CallInjectMetadata(const std::string& inputPath, const std::string& outputPath,
+                                const std::filesystem::path& moduleFolder) {
+  if (!AddToModuleSearchPath(moduleFolder)) {
+    return Failure("the module folder could not be searched", FetchError());
+  }
   const PyRef module(PyImport_ImportModule(kModuleName));
-  if (!module) return false;
+  if (!module) {
+    const PythonError error = FetchError();
+    return Failure(std::string("the module ") + kModuleName + " could not be loaded (" +
+                       Describe(error, nullptr, inputPath) + ")",
+                   error);
+  }
+  const PyRef moduleErrorClass = ModuleErrorClass(module.get());
   const PyRef function(PyObject_GetAttrString(module.get(), kFunctionName));
-  if (!function) return false;
   const PyRef input = PathObject(inputPath);
   const PyRef output = PathObject(outputPath);
-  if (!input || !output) return false;
   // The returned value is never examined: returning normally is success.
   const PyRef result(
-      PyObject_CallFunctionObjArgs(function.get(), input.get(), output.get(), nullptr));
-  return result != nullptr;
+      function && input && output
+          ? PyObject_CallFunctionObjArgs(function.get(), input.get(), output.get(), nullptr)
+          : nullptr);
+  if (!result) {
+    const PythonError error = FetchError();
+    return Failure(Describe(error, moduleErrorClass.get(), inputPath), error);
+  }
+  return {.ok = true, .reason = {}, .detail = {}};
 }
 
 }  // namespace
@@ -111,18 +223,22 @@ std::filesystem::path FindMetadataModuleFolder() {
   return program.parent_path().parent_path() / "share" / "vistorb" / "metadata_modual";
 }
 
-bool InjectMetadata(const std::string& inputPath, const std::string& outputPath) {
+InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath) {
   return InjectMetadata(inputPath, outputPath, FindMetadataModuleFolder());
 }
 
-bool InjectMetadata(const std::string& inputPath, const std::string& outputPath,
-                    const std::filesystem::path& moduleFolder) {
+InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath,
+                            const std::filesystem::path& moduleFolder) {
   const std::lock_guard lock(InterpreterMutex());
   const Interpreter interpreter;
-  if (!interpreter.Started()) return false;
-  const bool succeeded = CallInjectMetadata(inputPath, outputPath, moduleFolder);
-  if (!succeeded) PrintPendingError();
-  return succeeded;
+  if (!interpreter.Started()) {
+    return {.ok = false,
+            .reason = std::string(kReasonStart) + "the Python interpreter did not start",
+            .detail = interpreter.Report()};
+  }
+  // Every Python object of the call is released inside it, before the
+  // interpreter shuts down.
+  return CallInjectMetadata(inputPath, outputPath, moduleFolder);
 }
 
 }  // namespace vistorb

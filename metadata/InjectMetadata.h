@@ -1,7 +1,7 @@
 // Writes the final output file with spherical-video metadata by calling the
 // Python module metadata_utils in an embedded interpreter.
 //
-// Threads: the job's worker thread; one call at a time per process (the
+// Threads: any; calls from several jobs of one process run one at a time (the
 // interpreter is one per process). Each call starts and shuts down its own.
 #pragma once
 
@@ -10,14 +10,22 @@
 
 namespace vistorb {
 
+// How a call ended. On failure, reason is one line for the user (no traceback,
+// no newline) and detail what the interpreter reported, for the log.
+struct InjectResult {
+  bool ok = false;
+  std::string reason;
+  std::string detail;
+};
+
 // "./Python27/metadata_modual" below the working directory if it exists, else the
 // folder installed beside the program.
 std::filesystem::path FindMetadataModuleFolder();
 
-// True when metadata_utils was imported and inject_metadata(inputPath, outputPath)
+// ok when metadata_utils was imported and inject_metadata(inputPath, outputPath)
 // returned normally, whatever it returned.
-bool InjectMetadata(const std::string& inputPath, const std::string& outputPath);
-bool InjectMetadata(const std::string& inputPath, const std::string& outputPath,
-                    const std::filesystem::path& moduleFolder);
+InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath);
+InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath,
+                            const std::filesystem::path& moduleFolder);
 
 }  // namespace vistorb

@@ -11,7 +11,7 @@
 namespace vistorb {
 
 // The icon's name in the icon theme, the desktop file and the AppStream metadata.
-inline constexpr const char* APP_ID = "org.vistorb.Vistorb";
+inline constexpr const char* APP_ID = "org.vistorb.vistorb";
 
 // The pixel sizes of the hicolor theme that the icon is rendered at.
 inline constexpr std::array<int, 7> APP_ICON_SIZES = {16, 24, 32, 48, 64, 128, 256};

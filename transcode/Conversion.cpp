@@ -26,11 +26,11 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
       &Conversion::AllocateDecodedFrame, &Conversion::ReadFirstPictures,
       &Conversion::DumpInputFormat,      &Conversion::CheckLensFound,
       &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
-      &Conversion::DumpOutputFormat,     &Conversion::OpenOutputFile,
-      &Conversion::WriteHeader,          &Conversion::MakeEncoderFrames,
-      &Conversion::MakeYuvScaler,        &Conversion::MakeCanvas,
-      &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
-      &Conversion::WriteTrailer,
+      &Conversion::CarryMetadata,        &Conversion::DumpOutputFormat,
+      &Conversion::OpenOutputFile,       &Conversion::WriteHeader,
+      &Conversion::MakeEncoderFrames,    &Conversion::MakeYuvScaler,
+      &Conversion::MakeCanvas,           &Conversion::RunFrameLoop,
+      &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
   };
   for (Step step : steps) {
     if (!(this->*step)()) break;
@@ -38,9 +38,10 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
   FinishOutput();
 
   if (context_.Stopped()) return TranscodeResult::Cancelled;
-  // Frames that failed leave the output incomplete, however well it closed.
-  if (trailerWritten_ && output_.failedFrames() == 0) return TranscodeResult::Succeeded;
-  return TranscodeResult::Failed;
+  // A failure of the output side leaves the output incomplete, however well it closed.
+  const FrameFailures& failures = output_.failures();
+  if (!trailerWritten_ || failures.output > 0) return TranscodeResult::Failed;
+  return failures.input > 0 ? TranscodeResult::SucceededWithLostFrames : TranscodeResult::Succeeded;
 }
 
 // Nothing of a previous conversion is reused; framesProcessed belongs to the window,
@@ -64,24 +65,47 @@ bool Conversion::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); 
 
 bool Conversion::ReadFirstPictures() {
   const FirstPictures::Result result =
-      firstPictures_.Read([this](const AVFrame& picture) { return CreateUnwarpEngine(picture); },
-                          [this] { output_.FailFrame(nullptr); });
-  if (result == FirstPictures::Result::NoPicture) context_.Report(messages::kNoPicture);
-  return result == FirstPictures::Result::Found;
-}
-
-bool Conversion::CreateUnwarpEngine(const AVFrame& firstPicture) {
-  const cv::Mat image = input_.ToBgr(firstPicture);
-  // No engine: the check after the phase stops the conversion.
-  if (image.empty()) return true;
-  WindowServices& window = context_.window();
-  window.SetFieldText(FieldRole::InputWidth, std::to_string(firstPicture.width));
-  window.SetFieldText(FieldRole::InputHeight, std::to_string(firstPicture.height));
-  const ConversionSettings settings = settings_.Get();
-  if (unwarp_.MakeEngine(image, settings, sampling_)) {
-    window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
+      firstPictures_.Read([this](const AVFrame& picture) { return LookForLens(picture); });
+  if (result == FirstPictures::Result::Ended) return false;
+  // Pictures without a lens leave it to the check after the phase to say so.
+  if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) {
+    context_.Report(messages::kNoPicture);
+    return false;
   }
   return true;
+}
+
+bool Conversion::LookForLens(const AVFrame& picture) {
+  // How far into the video the lens is looked for.
+  constexpr double kLensSearchSeconds = 10.0;
+  const double seconds = SecondsIntoTheVideo(picture);
+  const cv::Mat image = input_.ToBgr(picture);
+  if (image.empty()) return false;
+  WindowServices& window = context_.window();
+  if (!unwarp_.HasEngine()) {
+    window.SetFieldText(FieldRole::InputWidth, std::to_string(picture.width));
+    window.SetFieldText(FieldRole::InputHeight, std::to_string(picture.height));
+  }
+  const ConversionSettings settings = settings_.Get();
+  unwarp_.MakeEngine(image, settings, sampling_);
+  const bool searchEnds = unwarp_.FoundLens() || seconds >= kLensSearchSeconds;
+  if (searchEnds)
+    window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
+  return searchEnds;
+}
+
+double Conversion::SecondsIntoTheVideo(const AVFrame& picture) {
+  const AVStream& stream = input_.videoStream();
+  const std::int64_t timestamp = picture.best_effort_timestamp;
+  if (picturesSeen_++ == 0) firstTimestamp_ = timestamp;
+  if (timestamp != AV_NOPTS_VALUE && firstTimestamp_ != AV_NOPTS_VALUE) {
+    return static_cast<double>(timestamp - firstTimestamp_) * av_q2d(stream.time_base);
+  }
+  // Without timestamps, the pictures seen at the stream's rate (or a common one).
+  const AVRational rate = stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0
+                              ? stream.r_frame_rate
+                              : AVRational{25, 1};
+  return static_cast<double>(picturesSeen_ - 1) / av_q2d(rate);
 }
 
 bool Conversion::DumpInputFormat() {
@@ -108,6 +132,11 @@ bool Conversion::MakeOutputContext() { return output_.MakeContext(outPath_); }
 bool Conversion::MakeOutputStreams() {
   return output_.MakeStreams(input_.format(), input_.decoder(), input_.videoStreamIndex(),
                              unwarp_.width(), unwarp_.height());
+}
+
+bool Conversion::CarryMetadata() {
+  output_.CarryMetadata(input_.format());
+  return true;
 }
 
 bool Conversion::DumpOutputFormat() {
@@ -139,14 +168,14 @@ bool Conversion::RunFrameLoop() {
     ReadToTheEnd(*packet);
   } else {
     // Nothing more can be read, so the output lacks the rest of the input.
-    output_.FailFrame(nullptr);
+    output_.FailFrame(nullptr, FailureSide::Output);
   }
   ShowOutputMessages();
   if (!context_.Stopped() && !output_.Halted()) {
     const InputSide::PictureHandler encode = [this](const AVFrame& picture) {
       EncodePicture(picture);
     };
-    if (!input_.Decode(nullptr, encode)) output_.FailFrame(nullptr);
+    if (!input_.Decode(nullptr, encode)) output_.FailFrame(nullptr, FailureSide::Input);
     output_.QueueDrain();
   }
   FinishOutput();
@@ -155,11 +184,8 @@ bool Conversion::RunFrameLoop() {
 
 void Conversion::QueueHeldBackOutput() {
   for (Packet& packet : firstPictures_.TakePackets()) {
-    output_.QueueCopiedPacket(*packet, input_.stream(packet->stream_index).time_base);
-  }
-  for (const Frame& picture : firstPictures_.TakePictures()) {
     if (context_.Stopped()) break;
-    EncodePicture(*picture);
+    HandlePacket(*packet, false);
   }
 }
 
@@ -167,31 +193,42 @@ void Conversion::ReadToTheEnd(AVPacket& packet) {
   for (;;) {
     ShowOutputMessages();
     if (context_.Stopped() || output_.Halted() || !input_.ReadPacket(packet)) return;
-    HandlePacket(packet);
+    HandlePacket(packet, true);
     av_packet_unref(&packet);
   }
 }
 
-void Conversion::HandlePacket(AVPacket& packet) {
-  // A stream that appeared after the header has no output stream.
-  if (packet.stream_index < 0 || packet.stream_index >= output_.streamCount()) return;
-  if (input_.IsConvertedVideo(packet)) {
-    input_.CountVideoPacket();
-    const InputSide::PictureHandler encode = [this](const AVFrame& picture) {
-      EncodePicture(picture);
-    };
-    // A decoder error counts as a failed frame and shows nothing.
-    if (packet.size > 0 && !input_.Decode(&packet, encode)) output_.FailFrame(nullptr);
-    return;
+void Conversion::HandlePacket(AVPacket& packet, bool countVideo) {
+  switch (output_.RoleOf(packet.stream_index)) {
+    case StreamRole::ConvertedVideo: {
+      if (countVideo) input_.CountVideoPacket();
+      const InputSide::PictureHandler encode = [this](const AVFrame& picture) {
+        EncodePicture(picture);
+      };
+      // A damaged packet costs that packet: counted, and nothing shown until the end.
+      if (packet.size > 0 && !input_.Decode(&packet, encode)) {
+        output_.FailFrame(nullptr, FailureSide::Input);
+      }
+      break;
+    }
+    case StreamRole::Copy:
+      output_.QueueCopiedPacket(packet, input_.stream(packet.stream_index).time_base);
+      break;
+    case StreamRole::EncodeAac:
+    case StreamRole::ConvertToMovText:
+      output_.QueueConvertedPacket(packet);
+      break;
+    case StreamRole::LeaveOut:
+      break;
   }
-  output_.QueueCopiedPacket(packet, input_.stream(packet.stream_index).time_base);
 }
 
 void Conversion::EncodePicture(const AVFrame& picture) {
   const cv::Mat image = input_.ToBgr(picture);
   const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image);
+  // The picture is lost, the file stays sound.
   if (!unwarped) {
-    output_.FailFrame(nullptr);
+    output_.FailFrame(nullptr, FailureSide::Input);
     return;
   }
   output_.QueuePicture(*unwarped, picture);
@@ -206,8 +243,8 @@ void Conversion::FinishOutput() {
 }
 
 bool Conversion::ShowFailureSummary() {
-  if (output_.failedFrames() > 0) {
-    context_.Report(std::to_string(output_.failedFrames()) + messages::kFramesFailed);
+  if (const std::int32_t failed = output_.failures().total(); failed > 0) {
+    context_.Report(std::to_string(failed) + messages::kFramesFailed);
   }
   return true;
 }

@@ -1,9 +1,10 @@
 // One conversion of one input file into one output file. Run() takes the steps in
 // order, each on one of the three parts that follow the data: the input side
 // (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp
-// step (engine and canvas) and the output side (encoder, multiplexer, the writing
-// thread, timing). Each part owns its objects; the conversion's end is their
-// destruction, in reverse order of creation, and then the Open button is given back.
+// step (engine and canvas) and the output side (encoder, multiplexer, the other
+// streams, the writing thread, timing). Each part owns its objects; the conversion's
+// end is their destruction, in reverse order of creation, and then the Open button
+// is given back.
 //
 // Threads: made, run and destroyed on the job's worker thread. During the frame loop
 // the encoder and every write to the multiplexer run on the output side's own thread,
@@ -12,6 +13,7 @@
 // thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
@@ -60,6 +62,7 @@ class Conversion {
   bool CheckLensFound();
   bool MakeOutputContext();
   bool MakeOutputStreams();
+  bool CarryMetadata();
   bool DumpOutputFormat();
   bool OpenOutputFile();
   bool WriteHeader();
@@ -70,15 +73,20 @@ class Conversion {
   bool ShowFailureSummary();
   bool WriteTrailer();
 
-  // The first-picture phase: the engine is made from the first picture, with the
-  // settings of that moment, and the input and output sizes are shown.
-  bool CreateUnwarpEngine(const AVFrame& firstPicture);
+  // The first-picture phase: an engine is made from each picture, with the settings
+  // of that moment, until one finds the lens or the pictures have run for the time
+  // the lens is looked for. The input size is shown with the first picture, the
+  // output size with the engine kept. True once the search ends.
+  bool LookForLens(const AVFrame& picture);
+  // Of the picture, since the first one seen.
+  double SecondsIntoTheVideo(const AVFrame& picture);
 
   // The frame loop, reading side.
   void QueueHeldBackOutput();
   // Reads and handles packets until the input ends, the output halts or a stop.
   void ReadToTheEnd(AVPacket& packet);
-  void HandlePacket(AVPacket& packet);
+  // countVideo: false for a packet that was counted when it was first read.
+  void HandlePacket(AVPacket& packet, bool countVideo);
   // The road of one picture: to BGR, through the engine, to the output side.
   void EncodePicture(const AVFrame& picture);
   // Shows, in their order, the messages the output side has left.
@@ -89,6 +97,9 @@ class Conversion {
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;
+  // The lens search.
+  std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
+  int picturesSeen_ = 0;
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;

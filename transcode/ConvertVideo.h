@@ -1,6 +1,7 @@
 // The transcode pipeline: decodes the input, unwraps every picture with the
-// engine, encodes it as H.264 and writes it, with every other stream copied, into
-// an MP4 file. Reports through the window services.
+// engine, encodes it as H.264 and writes it into an MP4 file, with every other
+// stream the MP4 can hold copied (or converted into a codec it holds) and the
+// camera's tags. Reports through the window services.
 //
 // Threads: runs on the job's worker thread; one conversion at a time per process.
 // The encoder runs on a thread of the conversion's own, joined before it returns;
@@ -30,6 +31,10 @@ struct TranscodeOptions {
 
 enum class TranscodeResult {
   Succeeded,  // the trailer was written and no frame failed: outPath holds a complete MP4
+  // The trailer was written and the output side failed nowhere, but the input side
+  // lost pictures or packets (a damaged packet, say); their count has been shown.
+  // outPath holds a complete MP4 without them.
+  SucceededWithLostFrames,
   Failed,     // a message (or none, where the failure is silent) has been shown; outPath,
               // if it exists, is incomplete
   Cancelled,  // stop was requested; torn down quietly

@@ -1,7 +1,9 @@
-// The first-picture phase of a conversion, on the input side: reads up to and
-// including the packet that gives the picture the engine is made from. Nothing read
-// here is dropped: the copied streams' packets and every picture decoded wait here
-// until the output exists.
+// The first-picture phase of a conversion, on the input side: reads until a decoded
+// picture is the one the engine is made from (the first that shows the lens, say).
+// Nothing read here is lost: every packet, of every stream, waits here until the
+// output exists, and the decoder is reset, so the frame loop decodes the video again
+// from its start and every picture reaches the output. Packets, not pictures, wait:
+// seconds of compressed video take far less memory than their decoded pictures.
 //
 // Threads: the conversion's reading side only.
 #pragma once
@@ -18,32 +20,26 @@ namespace vistorb {
 class FirstPictures {
  public:
   enum class Result {
-    Found,      // the picture was found; what was read is held back
-    NoPicture,  // the input ended without it
+    Found,      // a picture passed the test
+    NoPicture,  // the input ended before one did
     Ended,      // stopped, or out of memory; nothing was shown
   };
   // Sees each decoded picture in order until it returns true.
   using PictureTest = std::function<bool(const AVFrame& picture)>;
-  // A picture lost: a decoder error, or one that could not be held back.
-  using FailureHandler = std::function<void()>;
 
   FirstPictures(const ConversionContext& context, InputSide& input);
 
-  Result Read(const PictureTest& isTheOne, const FailureHandler& failFrame);
+  // Counts the video packets read as processed; decoder errors here are counted when
+  // the frame loop decodes the packets again.
+  Result Read(const PictureTest& isTheOne);
 
-  // What was held back, in reading order; the phase keeps nothing once taken.
+  // Every packet read, in reading order; the phase keeps nothing once taken.
   std::vector<Packet> TakePackets() { return std::move(packets_); }
-  std::vector<Frame> TakePictures() { return std::move(pictures_); }
 
  private:
-  void HoldBack(const AVFrame& picture, const PictureTest& isTheOne,
-                const FailureHandler& failFrame);
-
   const ConversionContext& context_;
   InputSide& input_;
-  bool pending_ = true;
   std::vector<Packet> packets_;
-  std::vector<Frame> pictures_;
 };
 
 }  // namespace vistorb

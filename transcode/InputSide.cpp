@@ -3,13 +3,9 @@
 #include <utility>
 
 #include "transcode/Messages.h"
+#include "transcode/StreamPlan.h"
 
 namespace vistorb {
-namespace {
-
-bool IsVideo(const AVStream& stream) { return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
-
-}  // namespace
 
 InputSide::InputSide(ConversionContext& context, const TranscodeOptions& options)
     : context_(context), options_(options) {}
@@ -34,32 +30,28 @@ bool InputSide::Open(const std::string& path) {
 }
 
 bool InputSide::OpenDecoder() {
-  for (unsigned index = 0; index < format_->nb_streams; ++index) {
-    const AVStream& stream = *format_->streams[index];
-    if (!IsVideo(stream)) continue;
-    const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (!decoder) {
-      LogSilentStop("no decoder for the video stream", AVERROR_DECODER_NOT_FOUND);
-      return false;
-    }
-    CodecContext context(avcodec_alloc_context3(decoder));
-    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) {
-      return false;
-    }
-    context->pkt_timebase = stream.time_base;
-    context->thread_count = options_.decoderThreads;
-    // Frame threads decode whole pictures in parallel, so every picture is the one a
-    // single thread makes; slices would depend on how the encoder cut the picture.
-    context->thread_type = FF_THREAD_FRAME;
-    if (const int error = avcodec_open2(context.get(), decoder, nullptr); error < 0) {
-      LogSilentStop("cannot open the video decoder", error);
-      return false;
-    }
-    decoder_ = std::move(context);
-    videoStreamIndex_ = static_cast<int>(index);
-  }
+  videoStreamIndex_ = FindConvertedVideoStream(*format_);
   if (videoStreamIndex_ < 0) {
     context_.Report(messages::kNoVideoStream);
+    return false;
+  }
+  const AVStream& stream = *format_->streams[videoStreamIndex_];
+  const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (!decoder) {
+    LogSilentStop("no decoder for the video stream", AVERROR_DECODER_NOT_FOUND);
+    return false;
+  }
+  decoder_.reset(avcodec_alloc_context3(decoder));
+  if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream.codecpar) < 0) {
+    return false;
+  }
+  decoder_->pkt_timebase = stream.time_base;
+  decoder_->thread_count = options_.decoderThreads;
+  // Frame threads decode whole pictures in parallel, so every picture is the one a
+  // single thread makes; slices would depend on how the encoder cut the picture.
+  decoder_->thread_type = FF_THREAD_FRAME;
+  if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0) {
+    LogSilentStop("cannot open the video decoder", error);
     return false;
   }
   return true;
@@ -78,6 +70,8 @@ bool InputSide::AllocateDecodedFrame() {
 }
 
 void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_str(), 0); }
+
+void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
 bool InputSide::ReadPacket(AVPacket& packet) { return av_read_frame(format_.get(), &packet) >= 0; }
 

@@ -25,8 +25,8 @@ class InputSide {
 
   // The input file and its stream information. False when either cannot be had.
   bool Open(const std::string& path);
-  // Every video stream's decoder must open; the last video stream in index order is
-  // the one converted.
+  // The decoder of the converted stream: the last video stream that is not cover art.
+  // Other video streams are not decoded.
   bool OpenDecoder();
   // The BGR conversion for the picture format the decoder announces, if it announces
   // one; otherwise, and whenever a picture differs, it is made per picture.
@@ -44,12 +44,15 @@ class InputSide {
   // Sends one packet (null: drains the decoder) and hands every picture to handler.
   // False on a decoder error, which ends the work on this packet.
   bool Decode(const AVPacket* packet, const PictureHandler& handler);
+  // Forgets every packet sent, so that the stream can be decoded again from its start.
+  void ResetDecoder();
   // The picture in BGR, valid until the next call; empty when it cannot be converted.
   cv::Mat ToBgr(const AVFrame& picture) { return bgr_.Convert(picture); }
 
   const AVFormatContext& format() const { return *format_; }
   const AVStream& stream(int index) const { return *format_->streams[index]; }
   const AVCodecContext& decoder() const { return *decoder_; }
+  const AVStream& videoStream() const { return *format_->streams[videoStreamIndex_]; }
   int videoStreamIndex() const { return videoStreamIndex_; }
 
  private:

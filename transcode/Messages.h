@@ -1,13 +1,15 @@
 // Every text that the pipeline shows to the user, exactly as shown.
 #pragma once
 
+#include <string>
+
 namespace vistorb::messages {
 
 inline constexpr const char* kIllegalInputPath =
     "Your input path is illegal. Please enter a valid path!";
 inline constexpr const char* kNoVideoStream = "The input has no video stream.";
 inline constexpr const char* kNoPicture = "No picture could be decoded from the input video.";
-inline constexpr const char* kNoLens = "No lens was found in the first picture of the video.";
+inline constexpr const char* kNoLens = "No lens was found in the first 10 seconds of the video.";
 inline constexpr const char* kNoH264Encoder = "AV_CODEC_ID_H264 encoding is not found!";
 // Followed by the library's reason and a line feed.
 inline constexpr const char* kCouldNotOpenVideoCodec = "Could not open video codec: ";
@@ -21,5 +23,10 @@ inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_f
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
+
+// A log note, not a message box: a stream of the input that the output does not hold.
+inline std::string StreamLeftOut(int index, const std::string& kind) {
+  return "stream " + std::to_string(index) + " (" + kind + ") left out: MP4 cannot hold it";
+}
 
 }  // namespace vistorb::messages

@@ -18,21 +18,24 @@
 #include <vector>
 
 #include "transcode/FfmpegPtr.h"
+#include "transcode/FrameFailures.h"
 
 namespace vistorb {
 
 struct OutputItem {
   enum class Kind {
-    Picture,       // encode picture
-    CopiedPacket,  // write packet, already in its output stream's time base
-    Failure,       // a failure of the reading side: count it and show message, if any
-    Drain,         // drain the encoder
+    Picture,          // encode picture
+    CopiedPacket,     // write packet, already in its output stream's time base and index
+    ConvertedPacket,  // convert packet, of its input stream and in its time base
+    Failure,          // a failure of the reading side: count it and show message, if any
+    Drain,            // drain the encoder and every stream conversion
   };
   Kind kind = Kind::Drain;
   Frame picture{};  // a frame of the pool, its pts set
   std::int64_t pictureDuration = 0;
   Packet packet{};
   const char* message = nullptr;
+  FailureSide side = FailureSide::Output;
 };
 
 class OutputQueue {

@@ -1,14 +1,17 @@
 #include "transcode/OutputSide.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "transcode/AacAudio.h"
 #include "transcode/FrameCountEstimate.h"
 #include "transcode/Messages.h"
+#include "transcode/MovTextSubtitles.h"
 
 namespace vistorb {
 namespace {
@@ -17,6 +20,32 @@ namespace {
 // encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
 // fast, and each frame takes 8 MB.
 constexpr int kMostPooledEncoderThreads = 2;
+
+// Tags with a place of their own in an MP4.
+bool HasItsOwnBox(const char* key) {
+  static constexpr const char* kOwnBoxes[] = {"creation_time", "title", "comment", "location"};
+  for (const char* own : kOwnBoxes) {
+    if (std::strcmp(key, own) == 0) return true;
+  }
+  return false;
+}
+
+// What the camera wrote about the clip and what libraries sort and show it by.
+bool IsCarriedTag(const char* key) {
+  static constexpr const char* kCarried[] = {"creation_time", "title", "comment",
+                                             "location",      "make",  "model"};
+  for (const char* carried : kCarried) {
+    if (std::strcmp(key, carried) == 0) return true;
+  }
+  // Phones write their own keys (make, model, location, creation date).
+  return std::strncmp(key, "com.apple.quicktime.", 20) == 0;
+}
+
+void CopyTag(const AVDictionary* from, AVDictionary** to, const char* key) {
+  if (const AVDictionaryEntry* entry = av_dict_get(from, key, nullptr, 0)) {
+    av_dict_set(to, key, entry->value, 0);
+  }
+}
 
 }  // namespace
 
@@ -39,14 +68,41 @@ bool OutputSide::MakeContext(const std::string& path) {
 bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
                              int videoStreamIndex, int width, int height) {
   videoStreamIndex_ = videoStreamIndex;
-  for (unsigned index = 0; index < input.nb_streams; ++index) {
+  const std::vector<StreamChoice> plan = PlanStreams(input, videoStreamIndex, *muxer_->oformat);
+  roles_.assign(plan.size(), StreamRole::LeaveOut);
+  outputIndexOf_.assign(plan.size(), -1);
+  conversions_.resize(plan.size());
+  for (std::size_t index = 0; index < plan.size(); ++index) {
     const AVStream& stream = *input.streams[index];
-    const bool made = static_cast<int>(index) == videoStreamIndex
-                          ? MakeVideoStream(input, stream, decoder, width, height)
-                          : MakeCopiedStream(stream);
-    if (!made) return false;
+    const StreamRole role = plan[index].role;
+    bool made = true;
+    switch (role) {
+      case StreamRole::ConvertedVideo:
+        if (!MakeVideoStream(input, stream, decoder, width, height)) return false;
+        break;
+      case StreamRole::Copy:
+        if (!MakeCopiedStream(stream)) return false;
+        break;
+      case StreamRole::EncodeAac:
+      case StreamRole::ConvertToMovText:
+        made = MakeConvertedStream(stream, role);
+        break;
+      case StreamRole::LeaveOut:
+        made = false;
+        break;
+    }
+    if (!made) {
+      LeaveOut(static_cast<int>(index), plan[index].kind);
+      continue;
+    }
+    roles_[index] = role;
+    outputIndexOf_[index] = static_cast<int>(muxer_->nb_streams) - 1;
   }
   return true;
+}
+
+void OutputSide::LeaveOut(int index, const std::string& kind) {
+  context_.window().Log(WindowServices::LogLevel::Note, messages::StreamLeftOut(index, kind));
 }
 
 bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
@@ -59,6 +115,7 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
   if (!output) return false;
   output->time_base = stream.time_base;
+  CarryStreamTags(stream, *output, true);
   context_.window().expectedFrameCount.store(
       EstimateFrameCount(stream.r_frame_rate, input.duration), std::memory_order_relaxed);
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
@@ -68,16 +125,18 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
 
 bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
                                   const AVCodecContext& decoder, int width, int height) {
+  // The context is made for the encoder and keeps its codec, whatever the input's.
   encoder_.reset(avcodec_alloc_context3(&encoder));
   if (!encoder_) return false;
   AVCodecContext& context = *encoder_;
-  // The decoder's codec: the H.264 encoder opens only for an H.264 input.
-  context.codec_id = decoder.codec_id;
   context.width = width;
   context.height = height;
   context.pix_fmt = AV_PIX_FMT_YUV420P;
   // The pictures' own timestamps are in the stream's time base and go through as they are.
   context.time_base = stream.time_base;
+  // The frame rate, not the time base, sets the stream's level.
+  const AVRational average = stream.avg_frame_rate;
+  context.framerate = average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
   context.bit_rate = decoder.bit_rate;
   context.gop_size = decoder.gop_size;
   context.max_b_frames = decoder.max_b_frames;
@@ -87,7 +146,7 @@ bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream
   context.max_qdiff = 4;
   context.qcompress = 0.0f;
   context.thread_count = options_.encoderThreads;
-  if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (GlobalHeader()) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   const int opened = avcodec_open2(&context, &encoder, nullptr);
   if (opened < 0) {
@@ -107,7 +166,52 @@ bool OutputSide::MakeCopiedStream(const AVStream& stream) {
   // The muxer chooses the tag for its container.
   output->codecpar->codec_tag = 0;
   output->time_base = stream.time_base;
+  // A cover stays a cover: the muxer stores its one picture as the file's artwork.
+  output->disposition |= stream.disposition & AV_DISPOSITION_ATTACHED_PIC;
+  if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) coverCopied_ = true;
+  CarryStreamTags(stream, *output, false);
   return true;
+}
+
+bool OutputSide::MakeConvertedStream(const AVStream& stream, StreamRole role) {
+  std::unique_ptr<StreamConversion> conversion;
+  if (role == StreamRole::EncodeAac) {
+    auto audio = std::make_unique<AacAudio>();
+    if (!audio->Open(stream, GlobalHeader())) return false;
+    conversion = std::move(audio);
+  } else {
+    auto subtitles = std::make_unique<MovTextSubtitles>();
+    if (!subtitles->Open(stream)) return false;
+    conversion = std::move(subtitles);
+  }
+  AVStream* output = avformat_new_stream(muxer_.get(), nullptr);
+  if (!output || !conversion->Describe(*output)) return false;
+  CarryStreamTags(stream, *output, false);
+  conversions_[static_cast<std::size_t>(stream.index)] = std::move(conversion);
+  return true;
+}
+
+void OutputSide::CarryStreamTags(const AVStream& input, AVStream& output, bool converted) {
+  CopyTag(input.metadata, &output.metadata, "language");
+  if (converted) {
+    av_dict_set(&output.metadata, "handler_name", kConvertedTrackHandler, 0);
+    return;
+  }
+  CopyTag(input.metadata, &output.metadata, "handler_name");
+  // Only the converted track goes by that name.
+  const AVDictionaryEntry* handler = av_dict_get(output.metadata, "handler_name", nullptr, 0);
+  if (handler && std::strcmp(handler->value, kConvertedTrackHandler) == 0) {
+    av_dict_set(&output.metadata, "handler_name", "VideoHandler", 0);
+  }
+}
+
+void OutputSide::CarryMetadata(const AVFormatContext& input) {
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(input.metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    if (!IsCarriedTag(entry->key)) continue;
+    av_dict_set(&muxer_->metadata, entry->key, entry->value, 0);
+    if (!HasItsOwnBox(entry->key)) needsMetadataKeys_ = true;
+  }
 }
 
 void OutputSide::DumpFormat() const { av_dump_format(muxer_.get(), 0, path_.c_str(), 1); }
@@ -122,7 +226,19 @@ bool OutputSide::OpenFile() {
 }
 
 bool OutputSide::WriteHeader() {
-  if (avformat_write_header(muxer_.get(), nullptr) < 0) {
+  // Tags such as make and model have no place of their own in an MP4; the MP4 and MOV
+  // writers keep every tag as a metadata key with this flag (other writers ignore it),
+  // but then write no cover: the cover wins.
+  AVDictionary* options = nullptr;
+  if (needsMetadataKeys_ && !coverCopied_) {
+    av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+  } else if (needsMetadataKeys_) {
+    context_.window().Log(WindowServices::LogLevel::Detail,
+                          "make and model left out: the MP4 keeps them only without a cover");
+  }
+  const int written = avformat_write_header(muxer_.get(), &options);
+  av_dict_free(&options);
+  if (written < 0) {
     context_.Report(messages::kHeaderFailed);
     return false;
   }
@@ -165,12 +281,27 @@ bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
   return true;
 }
 
+StreamRole OutputSide::RoleOf(int inputIndex) const {
+  // A stream that appeared after the header has no output stream.
+  if (inputIndex < 0 || static_cast<std::size_t>(inputIndex) >= roles_.size()) {
+    return StreamRole::LeaveOut;
+  }
+  return roles_[static_cast<std::size_t>(inputIndex)];
+}
+
 void OutputSide::Start() {
   for (unsigned index = 0; index < muxer_->nb_streams; ++index) {
     outputTimeBases_.push_back(muxer_->streams[index]->time_base);
   }
-  writer_ = std::make_unique<OutputWriter>(context_, *muxer_, *encoder_, videoStreamIndex_,
-                                           std::move(encoderFrames_), failedFrames_);
+  OutputTargets targets{.muxer = *muxer_,
+                        .encoder = *encoder_,
+                        .videoStream = outputIndexOf_[static_cast<std::size_t>(videoStreamIndex_)],
+                        .outputIndexOf = outputIndexOf_,
+                        .conversions = {},
+                        .timeBases = outputTimeBases_};
+  for (const auto& conversion : conversions_) targets.conversions.push_back(conversion.get());
+  writer_ = std::make_unique<OutputWriter>(context_, std::move(targets), std::move(encoderFrames_),
+                                           failures_);
   encoderFrames_.clear();
 }
 
@@ -180,7 +311,7 @@ void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
   if (!frame) return;  // stopped or halted
   if (av_frame_make_writable(frame.get()) < 0) {
     queue.ReturnFrame(std::move(frame));
-    FailFrame(messages::kEncodingFailed);
+    FailFrame(messages::kEncodingFailed, FailureSide::Output);
     return;
   }
   toYuv_.ConvertPlacement(unwarped.data, static_cast<int>(unwarped.step[0]), *frame);
@@ -192,17 +323,30 @@ void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
 }
 
 void OutputSide::QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase) {
-  const AVRational to = outputTimeBases_[static_cast<std::size_t>(packet.stream_index)];
+  const int output = outputIndexOf_[static_cast<std::size_t>(packet.stream_index)];
+  const AVRational to = outputTimeBases_[static_cast<std::size_t>(output)];
   const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
   packet.pts = av_rescale_q_rnd(packet.pts, inputTimeBase, to, rounding);
   packet.dts = av_rescale_q_rnd(packet.dts, inputTimeBase, to, rounding);
   packet.duration = av_rescale_q(packet.duration, inputTimeBase, to);
   packet.pos = -1;
+  packet.stream_index = output;
   OutputItem item{.kind = OutputItem::Kind::CopiedPacket};
   item.packet.reset(av_packet_alloc());
   if (!item.packet) {
     // Not written, so not silently lost either.
-    FailFrame(messages::kCopyWriteFailed);
+    FailFrame(messages::kCopyWriteFailed, FailureSide::Output);
+    return;
+  }
+  av_packet_move_ref(item.packet.get(), &packet);
+  writer_->queue().Push(std::move(item));
+}
+
+void OutputSide::QueueConvertedPacket(AVPacket& packet) {
+  OutputItem item{.kind = OutputItem::Kind::ConvertedPacket};
+  item.packet.reset(av_packet_alloc());
+  if (!item.packet) {
+    FailFrame(nullptr, FailureSide::Output);
     return;
   }
   av_packet_move_ref(item.packet.get(), &packet);
@@ -211,13 +355,13 @@ void OutputSide::QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase) {
 
 void OutputSide::QueueDrain() { writer_->queue().Push({.kind = OutputItem::Kind::Drain}); }
 
-void OutputSide::FailFrame(const char* message) {
+void OutputSide::FailFrame(const char* message, FailureSide side) {
   if (writer_) {
-    writer_->queue().Push({.kind = OutputItem::Kind::Failure, .message = message});
+    writer_->queue().Push({.kind = OutputItem::Kind::Failure, .message = message, .side = side});
     return;
   }
   if (message) context_.Report(message);
-  ++failedFrames_;
+  failures_.Count(side);
 }
 
 std::vector<std::string> OutputSide::TakeMessages() {

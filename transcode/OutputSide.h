@@ -1,11 +1,12 @@
-// The output side of a conversion: the multiplexer with its streams and file, the
-// H.264 encoder with its frames, the conversion of unwrapped pictures to YUV, their
-// timing, and during the frame loop the writing thread (OutputWriter) that encodes
-// and writes in reading order. Counts the frame loop's failures.
+// The output side of a conversion: the multiplexer with its streams, tags and file,
+// the H.264 encoder with its frames, the conversion of unwrapped pictures to YUV,
+// their timing, the conversions of streams the container cannot hold as they are,
+// and during the frame loop the writing thread (OutputWriter) that encodes and
+// writes in reading order. Counts the frame loop's failures.
 //
 // Threads: made, set up and destroyed on the reading side (the job's worker thread).
-// Between Start() and Finish() the encoder, the multiplexer and the failure count
-// belong to the writing thread; the reading side only queues.
+// Between Start() and Finish() the encoder, the multiplexer, the stream conversions
+// and the failure count belong to the writing thread; the reading side only queues.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +18,17 @@
 #include "transcode/ConversionContext.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/FrameFailures.h"
 #include "transcode/OutputWriter.h"
 #include "transcode/PictureTiming.h"
 #include "transcode/YuvConversion.h"
+#include "transcode/StreamConversion.h"
+#include "transcode/StreamPlan.h"
 
 namespace vistorb {
+
+// The converted video track's handler name, by which the metadata module finds it.
+inline constexpr const char* kConvertedTrackHandler = "Vistorb 360 video";
 
 class OutputSide {
  public:
@@ -32,10 +39,13 @@ class OutputSide {
   // Set-up, in this order. Each returns false when the conversion stops.
   // The container follows the file name.
   bool MakeContext(const std::string& path);
-  // Output stream i is made for input stream i: the converted one gets the encoder,
-  // for a picture of width x height, every other one a copy of its parameters.
+  // One output stream per input stream that the container can hold, in input order:
+  // the converted one gets the encoder, for a picture of width x height; the others
+  // are copied or converted, or left out with a note in the log.
   bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
                    int videoStreamIndex, int width, int height);
+  // The tags the camera wrote about the clip.
+  void CarryMetadata(const AVFormatContext& input);
   void DumpFormat() const;
   // An existing file is overwritten.
   bool OpenFile();
@@ -47,6 +57,9 @@ class OutputSide {
   // black bands.
   bool MakeYuvScaler(const cv::Rect& placement);
 
+  // What the frame loop does with a packet of this input stream.
+  StreamRole RoleOf(int inputIndex) const;
+
   // The frame loop, reading side.
   void Start();
   // Converted to YUV into a free encoder frame, timed from source and queued.
@@ -54,11 +67,13 @@ class OutputSide {
   // Copied unchanged but for the timing, converted from the input stream's time base
   // into the output stream's; the packet is left blank.
   void QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase);
+  // For a stream that is converted; the packet is left blank.
+  void QueueConvertedPacket(AVPacket& packet);
   void QueueDrain();
   // A failed frame (message: what to show, or null). While the writing thread runs it
   // is queued, so that it is counted and shown in its place and dropped once the
   // output has halted; before that it is shown and counted at once.
-  void FailFrame(const char* message);
+  void FailFrame(const char* message, FailureSide side);
   // What the writing thread has left to show, oldest first.
   std::vector<std::string> TakeMessages();
   // The output cannot go on: reading should end.
@@ -69,8 +84,7 @@ class OutputSide {
 
   bool WriteTrailer();
 
-  int streamCount() const { return static_cast<int>(outputTimeBases_.size()); }
-  std::int32_t failedFrames() const { return failedFrames_; }
+  const FrameFailures& failures() const { return failures_; }
 
  private:
   bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
@@ -78,21 +92,34 @@ class OutputSide {
   bool OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
                         const AVCodecContext& decoder, int width, int height);
   bool MakeCopiedStream(const AVStream& stream);
+  // False when the conversion cannot be set up; the stream is then left out.
+  bool MakeConvertedStream(const AVStream& stream, StreamRole role);
+  // Each stream's language and handler name; the converted track's name is its own.
+  static void CarryStreamTags(const AVStream& input, AVStream& output, bool converted);
+  void LeaveOut(int index, const std::string& kind);
+  bool GlobalHeader() const { return (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
 
   ConversionContext& context_;
   const TranscodeOptions options_;
   std::string path_;
   int videoStreamIndex_ = -1;
+  // By input stream index.
+  std::vector<StreamRole> roles_;
+  std::vector<int> outputIndexOf_;
   PictureTiming timing_;
   // The output streams' time bases once the header is written, for both threads.
   std::vector<AVRational> outputTimeBases_;
-  std::int32_t failedFrames_ = 0;
+  FrameFailures failures_;
+  bool coverCopied_ = false;
+  // Tags that an MP4 keeps only as metadata keys (make, model, ...).
+  bool needsMetadataKeys_ = false;
 
   // Made in this order, freed in the reverse one: the thread ends first, the file
   // is closed last.
   FormatOutput muxer_;
   CodecContext encoder_;
-  std::vector<Frame> encoderFrames_;  // handed to the writer by Start()
+  std::vector<std::unique_ptr<StreamConversion>> conversions_;  // by input stream index
+  std::vector<Frame> encoderFrames_;                            // handed to the writer by Start()
   YuvConversion toYuv_;
   std::unique_ptr<OutputWriter> writer_;
 };

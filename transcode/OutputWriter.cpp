@@ -11,15 +11,11 @@ extern "C" {
 
 namespace vistorb {
 
-OutputWriter::OutputWriter(const ConversionContext& context, AVFormatContext& muxer,
-                           AVCodecContext& encoder, int videoStreamIndex, std::vector<Frame> pool,
-                           std::int32_t& failedFrames)
+OutputWriter::OutputWriter(const ConversionContext& context, OutputTargets targets,
+                           std::vector<Frame> pool, FrameFailures& failures)
     : context_(context),
-      muxer_(muxer),
-      encoder_(encoder),
-      videoStreamIndex_(videoStreamIndex),
-      videoTimeBase_(muxer.streams[videoStreamIndex]->time_base),
-      failedFrames_(failedFrames),
+      targets_(std::move(targets)),
+      failures_(failures),
       queue_(context.stop(), std::move(pool)),
       thread_([this] { Run(); }) {}
 
@@ -43,29 +39,52 @@ void OutputWriter::WriteItem(OutputItem& item) {
       Encode(item.picture.get());
       break;
     case OutputItem::Kind::CopiedPacket:
-      WriteCopiedPacket(*item.packet);
+      WriteStreamPacket(*item.packet);
+      break;
+    case OutputItem::Kind::ConvertedPacket:
+      ConvertPacket(item.packet.get(), item.packet->stream_index);
       break;
     case OutputItem::Kind::Failure:
       if (item.message) queue_.LeaveMessage(item.message);
-      ++failedFrames_;
+      failures_.Count(item.side);
       break;
     case OutputItem::Kind::Drain:
       Encode(nullptr);
+      for (std::size_t index = 0; index < targets_.conversions.size(); ++index) {
+        if (targets_.conversions[index]) ConvertPacket(nullptr, static_cast<int>(index));
+      }
       break;
   }
 }
 
-// A copied packet that cannot be written halts the output: nothing queued after it
-// is written, counted or shown.
-void OutputWriter::WriteCopiedPacket(AVPacket& packet) {
-  if (av_interleaved_write_frame(&muxer_, &packet) < 0) {
+// A packet that cannot be written halts the output: nothing queued after it is
+// written, counted or shown.
+bool OutputWriter::WriteStreamPacket(AVPacket& packet) {
+  if (av_interleaved_write_frame(&targets_.muxer, &packet) < 0) {
     FailOutput(messages::kCopyWriteFailed);
     queue_.Halt();
+    return false;
   }
+  return true;
+}
+
+void OutputWriter::ConvertPacket(const AVPacket* packet, int inputIndex) {
+  StreamConversion& conversion = *targets_.conversions[static_cast<std::size_t>(inputIndex)];
+  const int output = targets_.outputIndexOf[static_cast<std::size_t>(inputIndex)];
+  const AVRational timeBase = targets_.timeBases[static_cast<std::size_t>(output)];
+  conversion.Convert(
+      packet,
+      [&](AVPacket& converted) {
+        av_packet_rescale_ts(&converted, conversion.timeBase(), timeBase);
+        converted.stream_index = output;
+        converted.pos = -1;
+        return !queue_.Halted() && WriteStreamPacket(converted);
+      },
+      failures_);
 }
 
 void OutputWriter::Encode(const AVFrame* frame) {
-  const int sent = avcodec_send_frame(&encoder_, frame);
+  const int sent = avcodec_send_frame(&targets_.encoder, frame);
   if (sent < 0 && !(frame == nullptr && sent == AVERROR_EOF)) {
     FailOutput(messages::kEncodingFailed);
     return;
@@ -74,11 +93,11 @@ void OutputWriter::Encode(const AVFrame* frame) {
   if (!encoded) {
     // What the encoder holds now may never reach the file: a failed frame all the same.
     av_log(nullptr, AV_LOG_ERROR, "Vistorb: no packet for the encoder's output\n");
-    ++failedFrames_;
+    failures_.Count(FailureSide::Output);
     return;
   }
   while (!context_.Stopped()) {
-    const int received = avcodec_receive_packet(&encoder_, encoded.get());
+    const int received = avcodec_receive_packet(&targets_.encoder, encoded.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     if (received < 0) {
       FailOutput(messages::kEncodingFailed);
@@ -95,10 +114,12 @@ void OutputWriter::WriteEncodedPacket(AVPacket& packet) {
     if (packet.duration <= 0) packet.duration = duration->second;
     pictureDurations_.erase(duration);
   }
-  av_packet_rescale_ts(&packet, encoder_.time_base, videoTimeBase_);
-  packet.stream_index = videoStreamIndex_;
+  const int stream = targets_.videoStream;
+  av_packet_rescale_ts(&packet, targets_.encoder.time_base,
+                       targets_.timeBases[static_cast<std::size_t>(stream)]);
+  packet.stream_index = stream;
   // The muxer takes the packet's payload and leaves it blank.
-  if (av_interleaved_write_frame(&muxer_, &packet) < 0) {
+  if (av_interleaved_write_frame(&targets_.muxer, &packet) < 0) {
     FailOutput(messages::kVideoWriteFailed);
   }
   av_packet_unref(&packet);
@@ -106,7 +127,7 @@ void OutputWriter::WriteEncodedPacket(AVPacket& packet) {
 
 void OutputWriter::FailOutput(const char* message) {
   queue_.LeaveMessage(message);
-  ++failedFrames_;
+  failures_.Count(FailureSide::Output);
 }
 
 }  // namespace vistorb

@@ -1,11 +1,11 @@
 // The output side's own thread during the frame loop: takes what the reading side
-// queued, in reading order, encodes the pictures and writes every packet to the
-// multiplexer. Failures are counted here and their messages left in the queue for
-// the reading side to show.
+// queued, in reading order, encodes the pictures, converts the streams that need it
+// and writes every packet to the multiplexer. Failures are counted here and their
+// messages left in the queue for the reading side to show.
 //
 // Threads: made and destroyed on the reading side (the job's worker thread); the
-// encoder, the multiplexer and the failure count belong to the writing thread from
-// construction until Finish() returns.
+// encoder, the multiplexer, the stream conversions and the failure count belong to
+// the writing thread from construction until Finish() returns.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,30 @@
 
 #include "transcode/ConversionContext.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/FrameFailures.h"
 #include "transcode/OutputQueue.h"
+#include "transcode/StreamConversion.h"
 
 namespace vistorb {
 
+// Where the writing thread writes, set up before the header and fixed from then on.
+struct OutputTargets {
+  AVFormatContext& muxer;
+  AVCodecContext& encoder;
+  int videoStream;  // the output index of the converted video
+  // By input stream index: the output stream (-1: none) and, for a stream that is
+  // converted, its conversion (borrowed).
+  std::vector<int> outputIndexOf;
+  std::vector<StreamConversion*> conversions;
+  // The output streams' time bases once the header is written.
+  std::vector<AVRational> timeBases;
+};
+
 class OutputWriter {
  public:
-  // Starts the thread. pool: the encoder frames; failedFrames: the conversion's count.
-  OutputWriter(const ConversionContext& context, AVFormatContext& muxer, AVCodecContext& encoder,
-               int videoStreamIndex, std::vector<Frame> pool, std::int32_t& failedFrames);
+  // Starts the thread. pool: the encoder frames; failures: the conversion's count.
+  OutputWriter(const ConversionContext& context, OutputTargets targets, std::vector<Frame> pool,
+               FrameFailures& failures);
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
   ~OutputWriter() { Finish(); }
@@ -39,19 +54,17 @@ class OutputWriter {
   // halt, only returns their frames.
   void Run();
   void WriteItem(OutputItem& item);
-  void WriteCopiedPacket(AVPacket& packet);
+  // A packet of a copied or converted stream; false when the output halted.
+  bool WriteStreamPacket(AVPacket& packet);
+  void ConvertPacket(const AVPacket* packet, int inputIndex);
   // Sends one frame (null: drains the encoder) and writes every packet it returns.
   void Encode(const AVFrame* frame);
   void WriteEncodedPacket(AVPacket& packet);
   void FailOutput(const char* message);
 
   const ConversionContext& context_;
-  AVFormatContext& muxer_;
-  AVCodecContext& encoder_;
-  const int videoStreamIndex_;
-  // Fixed once the header is written.
-  const AVRational videoTimeBase_;
-  std::int32_t& failedFrames_;
+  const OutputTargets targets_;
+  FrameFailures& failures_;
   // Durations of the pictures in the encoder, by timestamp: the encoder returns none,
   // and the muxer needs the last picture's to keep it.
   std::map<std::int64_t, std::int64_t> pictureDurations_;

@@ -59,6 +59,12 @@
         <source>&amp;About Vistorb...</source>
         <translation>&amp;Info über VistorbDemo...</translation>
     </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 existiert bereits.
+Soll die Datei ersetzt werden?</translation>
+    </message>
 </context>
 <context>
     <name>vistorb::Setting</name>

@@ -59,6 +59,12 @@
         <source>&amp;About Vistorb...</source>
         <translation>&amp;À propos de VistorbDemo...</translation>
     </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 existe déjà.
+Voulez-vous le remplacer ?</translation>
+    </message>
 </context>
 <context>
     <name>vistorb::Setting</name>

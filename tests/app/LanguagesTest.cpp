@@ -1,10 +1,12 @@
 // Every language variant shows exactly its own column of texts: the main window,
 // the context-menu entry, the About box, the settings dialog, the application name
-// as message-box caption, and Qt's own buttons in the variant's language.
+// as message-box caption, the question before an output is replaced, and Qt's own
+// buttons in the variant's language.
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +41,11 @@ struct Column {
   // Qt's own OK and Cancel buttons.
   const char* qtOk;
   const char* qtCancel;
+  // The question before an existing output is replaced (%1 is the output), and
+  // Qt's own Yes and No.
+  const char* replaceQuestion;
+  const char* qtYes;
+  const char* qtNo;
 };
 
 // clang-format off
@@ -47,22 +54,26 @@ const Column COLUMNS[] = {
      {"Open", "Set", "Input video attributes:", "Output video attributes:", "Name：", "Path ：", "Size  ：", "Width：", "Height：", "Path :", "Width:", "Height:", "Progress："},
      {"Set:", "Cancel", "Mode:", "Whether to compress the width of the output image:", "Out Path:", "Cylinder", "Panorama", "NO", "YES"},
      {"About Vistorb", "Vistorb, Version 1.0", "OK", "&About Vistorb..."},
-     "Vistorb", "OK", "Cancel"},
+     "Vistorb", "OK", "Cancel",
+     "%1 already exists.\nDo you want to replace it?", "Yes", "No"},
     {Language::French,
      {"Ouvrir", "Installer", "Attributs vidéo initiale:", "Attributs vidéo sortie:", "Nom：", "Chemin：", "Taille  ：", "Largeur：", "Longueur：", "Chemin :", "Largeur:", "Longueur:", "Progrès："},
      {"Installer:", "Annuler", "Mode:", "Compresser la largeur ou sortie image:", "Chemin de sortie:", "Cylindre", "Panorama", "NON", "OUI"},
      {"À propos de VistorbDemo", "VistorbDemo, version 1.0", "OK", "&À propos de VistorbDemo..."},
-     "VistorbDemo", "OK", "Annuler"},
+     "VistorbDemo", "OK", "Annuler",
+     "%1 existe déjà.\nVoulez-vous le remplacer ?", "Oui", "Non"},
     {Language::German,
      {"Kamera-Video öffnen", "Einstellungen", "Kamera-Video Details:", "usgangs-Video Details:", "Dateiname：", "Pfad：", "Größe ：", "Auflösung (Breite)：", "Auflösung (Höhe) ：", "Pfad :", "Auflösung (Breite):", "Auflösung (Höhe) :", "Fortschritt："},
      {"Einstellungen：", "Abbrechen", "Ausgabeformat:", "Finales Video kompremieren:", "Speicherort:", "Zylindrisch ", "Panirama (YouTube)", "Nein", "Ja"},
      {"Info über Vistorb", "VistorbDemo, Version 1.0", "OK", "&Info über VistorbDemo..."},
-     "VistorbDemo", "OK", "Abbrechen"},
+     "VistorbDemo", "OK", "Abbrechen",
+     "%1 existiert bereits.\nSoll die Datei ersetzt werden?", "Ja", "Nein"},
     {Language::Spanish,
      {"Abrir", "Instalar", "Atributos de vídeo iniciale:", "Atributos de vídeo de salida:", "Nombre：", "Pista：", "Tamaño ：", "Anchura：", "Altura：", "Pista :", "Anchura:", "Altura:", "Progreso："},
      {"Instalar:", "Anular", "Modo:", "Se comprime la anchura o la salida de imagen:", "Pista de salida:", "Cilindro", "Panorama", "NO", "Sí"},
      {"Acerca de VistorbDemo", "VistorbDemo, versión 1.0", "Aceptar", "&Acerca de VistorbDemo..."},
-     "VistorbDemo", "Aceptar", "Cancelar"},
+     "VistorbDemo", "Aceptar", "Cancelar",
+     "%1 ya existe.\n¿Desea reemplazarlo?", "Sí", "No"},
 };
 // clang-format on
 
@@ -162,6 +173,34 @@ class LanguagesTest : public QObject {
     QDialogButtonBox qtButtons(QDialogButtonBox::Cancel);
     QCOMPARE(qtButtons.button(QDialogButtonBox::Cancel)->text().remove('&'),
              text(column->qtCancel));
+
+    // The question before Open replaces an existing output; No starts nothing.
+    QFile existing(QStringLiteral("Vistorb.mp4"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QFile input(QStringLiteral("clip.mp4"));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.close();
+    QString question, yesText, noText;
+    testing::WhenModalOpens(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box);
+          caption = box->windowTitle();
+          question = box->text();
+          yesText = box->button(QMessageBox::Yes)->text().remove('&');
+          noText = box->button(QMessageBox::No)->text().remove('&');
+          box->button(QMessageBox::No)->click();
+        },
+        &window);
+    window.OpenFile(QStringLiteral("clip.mp4"));
+    QVERIFY(QFile::remove(QStringLiteral("Vistorb.mp4")));
+    QVERIFY(QFile::remove(QStringLiteral("clip.mp4")));
+    QCOMPARE(caption, text(column->applicationName));
+    QCOMPARE(question, text(column->replaceQuestion).arg("Vistorb.mp4"));
+    QCOMPARE(yesText, text(column->qtYes));
+    QCOMPARE(noText, text(column->qtNo));
+    QVERIFY(!window.jobRunning());
   }
 };
 

@@ -1,5 +1,6 @@
 // The main window on its own: its state after start-up, Open up to the start of a
-// job, the progress display, message boxes, the About box and Set.
+// job (an output that is the input refused), a dropped file, the value fields'
+// elided paths, the progress display, message boxes, the About box and Set.
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +23,8 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CVistorbDlg.h"
+#include "app/ElidedLabel.h"
+#include "app/OutputCheck.h"
 #include "tests/app/ModalDialogs.h"
 #include "tests/app/WindowFixture.h"
 
@@ -43,6 +47,18 @@ bool WaitForRows(const QAbstractItemModel& model, const std::function<int()>& ro
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);
   loop.exec();
   return rows() >= count;
+}
+
+// Drags data over the window and drops it there, as a file manager would; returns
+// whether the window accepted the drag.
+bool DragAndDrop(CVistorbDlg& window, const QMimeData& data) {
+  const QPoint centre = window.rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  return true;
 }
 
 }  // namespace
@@ -337,6 +353,138 @@ class MainWindowTest : public QObject {
     QCOMPARE(settings.projectionMode, projectionMode);
     QCOMPARE(settings.compressWidth, compressWidth);
     QCOMPARE(QFile::decodeName(settings.outputPath.c_str()), outputPath);
+  }
+
+  // The output named in Set is the input itself (the same file, also through a
+  // link): Open refuses it before a job starts.
+  void anOutputThatIsTheInputIsRefused_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("same path") << false;
+    QTest::newRow("through a link") << true;
+  }
+  void anOutputThatIsTheInputIsRefused() {
+    QFETCH(bool, throughLink);
+    const QString input = WindowFixture::WriteJunk("clip.mp4");
+    QString output = input;
+    if (throughLink) {
+      output = QDir::current().absoluteFilePath("link.mp4");
+      QVERIFY(QFile::link(input, output));
+    }
+    CVistorbDlg& window = MakeWindow();
+    chooser_.answer = output;
+    WhenModalOpens(
+        [](QWidget* settings) {
+          settings->findChild<QPushButton*>("IDC_BROWSE")->click();
+          settings->findChild<QPushButton*>("IDOK")->click();
+        },
+        &window);
+    window.findChild<QPushButton*>("setButton")->click();
+    QCOMPARE(QFile::decodeName(window.settings().Get().outputPath.c_str()), output);
+
+    chooser_.answer = input;
+    OpenButton(window)->click();
+    QCOMPARE(messages_, QStringList{output + ": cannot be written: it is the input video"});
+    QVERIFY(!window.jobRunning());
+    QVERIFY(OpenButton(window)->isEnabled());
+    QCOMPARE(QFile(input).size(), qint64(16));  // "this is no video"
+  }
+
+  // What the window does with things dropped on it: one video file is opened as
+  // with Open; anything else, or anything while Open is off, is ignored.
+  void dropsOpenOnlyAVideoFile_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a video file") << QStringList{"clip.mp4"} << QString() << true;
+    QTest::newRow("a video with another extension") << QStringList{"clip.mkv"} << QString() << true;
+    QTest::newRow("a text file") << QStringList{"notes.txt"} << QString() << false;
+    QTest::newRow("a folder") << QStringList{"folder.mp4/"} << QString() << false;
+    QTest::newRow("two videos") << QStringList{"a.mp4", "b.mp4"} << QString() << false;
+    QTest::newRow("a web address") << QStringList() << "https://example.org/clip.mp4" << false;
+    QTest::newRow("plain text") << QStringList() << QString() << false;
+  }
+  void dropsOpenOnlyAVideoFile() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+      if (file.endsWith('/')) {
+        QVERIFY(QDir::current().mkpath(file));
+      } else {
+        WindowFixture::WriteJunk(file);
+      }
+      urls << QUrl::fromLocalFile(QDir::current().absoluteFilePath(file));
+    }
+    if (!url.isEmpty()) urls << QUrl(url);
+    QMimeData data;
+    if (urls.isEmpty()) {
+      data.setText(QStringLiteral("clip.mp4"));
+    } else {
+      data.setUrls(urls);
+    }
+
+    CVistorbDlg& window = MakeWindow();
+    QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
+    QCOMPARE(DragAndDrop(window, data), opened);
+    QCOMPARE(window.jobRunning(), opened);
+    QCOMPARE(FieldText(window, FieldRole::InputName), opened ? files.front() : QString());
+    QCOMPARE(chooser_.openFilters, QStringList());
+    if (opened) {
+      // Open is off while the job runs: a second drop is ignored.
+      QVERIFY(!DragAndDrop(window, data));
+      QVERIFY(ended.wait(60'000));
+      QCOMPARE(messages_, QStringList{"save fail !"});  // the junk is no video
+    }
+    for (const QString& file : files) {
+      if (file.endsWith('/')) QVERIFY(QDir::current().rmdir(file));
+    }
+  }
+
+  // A path longer than its field is shown elided in the middle, with the whole path
+  // as tooltip; the field's text stays the whole path.
+  void longPathsAreElidedInTheMiddle_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("elided");
+    const QString longPath =
+        "/home/user/Videos/" + QString("a very long folder name ").repeated(8) + "/clip.mp4";
+    QTest::newRow("long input path") << int(FieldRole::InputPath) << longPath << true;
+    QTest::newRow("long output path") << int(FieldRole::OutputPath) << longPath << true;
+    QTest::newRow("short path") << int(FieldRole::InputPath) << "/home/user/clip.mp4" << false;
+  }
+  void longPathsAreElidedInTheMiddle() {
+    QFETCH(int, role);
+    QFETCH(QString, path);
+    QFETCH(bool, elided);
+    CVistorbDlg& window = MakeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int widthBefore = window.width();
+    window.windowServices().SetFieldText(static_cast<FieldRole>(role),
+                                         QFile::encodeName(path).toStdString());
+    const char* const names[] = {
+        "IDC_INPUT_NAME",   "IDC_INPUT_PATH",  "IDC_INPUT_SIZE",   "IDC_INPUT_WIDTH",
+        "IDC_INPUT_HEIGHT", "IDC_OUTPUT_PATH", "IDC_OUTPUT_WIDTH", "IDC_OUTPUT_HEIGHT",
+    };
+    auto* field = window.findChild<ElidedLabel*>(names[role]);
+    QVERIFY(field);
+    QCOMPARE(field->text(), path);
+    QCOMPARE(window.width(), widthBefore);
+    const QString shown = field->shownText();
+    if (elided) {
+      QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+      QVERIFY(shown.startsWith(QStringLiteral("/home/user/")));
+      QVERIFY(shown.endsWith(QStringLiteral("/clip.mp4")));
+      QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->contentsRect().width());
+      QCOMPARE(field->toolTip(), path);
+    } else {
+      QCOMPARE(shown, path);
+      QCOMPARE(field->toolTip(), QString());
+    }
+    // Wide enough again, the whole path shows.
+    window.resize(field->fontMetrics().horizontalAdvance(path) + 400, window.height());
+    QTRY_COMPARE(field->shownText(), path);
+    QCOMPARE(field->toolTip(), QString());
   }
 };
 

@@ -1,13 +1,17 @@
 // Whole jobs through the window: the real pipeline, engine and metadata module
-// behind Open, the outcome boxes, and closing or destroying the window while a job
-// runs or waits in a message box.
+// behind Open and behind a file named on the command line, the question before an
+// existing output is replaced, the outcome boxes, and closing or destroying the
+// window while a job runs, shows a box or waits for the UI thread.
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <semaphore>
+#include <thread>
 
+#include "app/CVistorbApp.h"
 #include "app/CVistorbDlg.h"
 #include "app/SizeText.h"
 #include "tests/app/ModalDialogs.h"
@@ -22,10 +26,35 @@ namespace {
 
 constexpr int JOB_TIMEOUT_MS = 300'000;
 
+QStringList Sorted(QStringList texts) {
+  texts.sort();
+  return texts;
+}
+
 SampleClipOptions LongClip() {
   SampleClipOptions options;
   options.frameCount = 600;
   return options;
+}
+
+// Set and About as the window leaves them while it waits for its stopped job.
+struct ClosingState {
+  bool recorded = false;
+  bool setEnabled = true;
+  bool aboutEnabled = true;
+};
+
+void RecordClosingState(CVistorbDlg& window, ClosingState& state) {
+  QObject::connect(&window, &CVistorbDlg::jobStopping, &window, [&window, &state] {
+    state.recorded = true;
+    state.setEnabled = window.findChild<QPushButton*>("setButton")->isEnabled();
+    state.aboutEnabled = window.findChild<QAction*>("aboutAction")->isEnabled();
+  });
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 }  // namespace
@@ -111,20 +140,23 @@ class WholeJobTest : public QObject {
     CVistorbDlg& window = MakeWindow();
     QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
     QSignalSpy closed(&window, &QDialog::finished);
+    ClosingState closing;
+    RecordClosingState(window, closing);
     chooser_.answer = clip;
     OpenButton(window)->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
 
+    // Stop, join, done: the window has closed when close() returns.
     window.close();
-    // While it waits for the job to stop, the window opens no dialog that would
-    // stay on the screen after the window itself has gone.
-    QVERIFY(window.isVisible());
-    QVERIFY(!window.findChild<QPushButton*>("setButton")->isEnabled());
-    QVERIFY(!window.findChild<QAction*>("aboutAction")->isEnabled());
-    QVERIFY(closed.wait(JOB_TIMEOUT_MS));
+    QCOMPARE(closed.size(), 1);
     QCOMPARE(ended.size(), 1);
     QVERIFY(!window.isVisible());
     QVERIFY(!window.jobRunning());
+    // While it waited, the window opened no dialog that would stay on the screen
+    // after the window itself has gone.
+    QVERIFY(closing.recorded);
+    QVERIFY(!closing.setEnabled);
+    QVERIFY(!closing.aboutEnabled);
     QCOMPARE(messages_, QStringList());  // a stopped job tells nothing
     QCOMPARE(WindowFixture::LeftoverFiles({"long.mp4"}), QStringList());
   }
@@ -155,11 +187,121 @@ class WholeJobTest : public QObject {
   void destroyingTheWindowWhileAJobRunsWaitsForIt() {
     const QString clip = WindowFixture::WriteClip("long.mp4", LongClip());
     CVistorbDlg& window = MakeWindow(Language::English, /*answerBoxes=*/false);
+    ClosingState closing;
+    RecordClosingState(window, closing);
     chooser_.answer = clip;
     OpenButton(window)->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
     fixture_.window.reset();
+    QVERIFY(closing.recorded);
+    QVERIFY(!closing.setEnabled);
+    QVERIFY(!closing.aboutEnabled);
     QCOMPARE(WindowFixture::LeftoverFiles({"long.mp4"}), QStringList());
+  }
+
+  // The worker has posted a call to the UI thread (the German variant's box about an
+  // input it cannot open) and waits for it, while the UI thread, which never gets
+  // to that call, closes or destroys the window: the stop releases the worker, so
+  // the join ends, the box never shows, and calls that come later return at once.
+  void aWorkerWaitingForTheUiIsReleasedByTheStop_data() {
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("close") << false;
+    QTest::newRow("destroy") << true;
+  }
+  void aWorkerWaitingForTheUiIsReleasedByTheStop() {
+    QFETCH(bool, destroy);
+    const QString junk = WindowFixture::WriteJunk("junk.mp4");
+    CVistorbDlg& window = MakeWindow(Language::German);
+    ClosingState closing;
+    RecordClosingState(window, closing);
+    std::counting_semaphore<> posted(0);
+    window.windowServices().SetWaitHook([&posted] { posted.release(); });
+    chooser_.answer = junk;
+    OpenButton(window)->click();
+    posted.acquire();
+
+    if (destroy) {
+      fixture_.window.reset();
+    } else {
+      window.close();
+      QVERIFY(!window.jobRunning());
+      // A call from a worker after the stop does not wait for this thread.
+      std::thread late([&window] {
+        window.windowServices().ShowMessageBox("late");
+        window.windowServices().SetFieldText(FieldRole::OutputPath, "late.mp4");
+      });
+      late.join();
+      QCoreApplication::sendPostedEvents();
+      QCOMPARE(FieldText(window, FieldRole::OutputPath), QString());
+    }
+    QVERIFY(closing.recorded);
+    QVERIFY(!closing.setEnabled);
+    QVERIFY(!closing.aboutEnabled);
+    QCOMPARE(messages_, QStringList());
+    QCOMPARE(WindowFixture::LeftoverFiles({"junk.mp4"}), QStringList());
+  }
+
+  // An output that exists is replaced only when the user says Yes; No ends without a
+  // conversion and without "save fail !", the file as it was.
+  void anExistingOutputIsReplacedOnlyOnYes_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+  }
+  void anExistingOutputIsReplacedOnlyOnYes() {
+    QFETCH(bool, replace);
+    const QString clip = WindowFixture::WriteClip("clip.mp4");
+    const QString earlier = WindowFixture::WriteJunk("Vistorb.mp4");
+    CVistorbDlg& window = MakeWindow();
+    QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
+    QString question;
+    QStringList buttons;
+    WhenModalOpens(
+        [&](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          QVERIFY(box);
+          question = box->text();
+          for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
+          box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        },
+        &window);
+    chooser_.answer = clip;
+    OpenButton(window)->click();
+
+    QCOMPARE(question, QStringLiteral("Vistorb.mp4 already exists.\nDo you want to replace it?"));
+    QCOMPARE(Sorted(buttons), QStringList({"No", "Yes"}));
+    if (replace) {
+      QVERIFY(window.jobRunning());
+      QVERIFY(ended.wait(JOB_TIMEOUT_MS));
+      QCOMPARE(messages_, QStringList{"completed!"});
+      QVERIFY(FileBytes(earlier) != QByteArray("this is no video"));
+    } else {
+      QVERIFY(!window.jobRunning());
+      QVERIFY(OpenButton(window)->isEnabled());
+      QCOMPARE(messages_, QStringList());
+      QCOMPARE(FileBytes(earlier), QByteArray("this is no video"));
+      // The chosen file is shown, as after any Open.
+      QCOMPARE(FieldText(window, FieldRole::InputName), QStringLiteral("clip.mp4"));
+    }
+    QCOMPARE(WindowFixture::LeftoverFiles({"clip.mp4", "Vistorb.mp4"}), QStringList());
+  }
+
+  // vistorb FILE: the window shows and converts FILE as if it had been chosen with
+  // Open; a relative FILE names a file in the working folder.
+  void aFileOnTheCommandLineIsOpened() {
+    const QString clip = WindowFixture::WriteClip("clip.mp4");
+    auto window = std::make_unique<CVistorbDlg>(Language::English, &chooser_);
+    window->windowServices().SetMessageBoxHook([this](const QString& text) { messages_ << text; });
+    QSignalSpy ended(window.get(), &CVistorbDlg::jobEnded);
+    OpenWhenShown(*window, QStringLiteral("clip.mp4"));
+    window->show();
+    QVERIFY(ended.wait(JOB_TIMEOUT_MS));
+    QCOMPARE(chooser_.openFilters, QStringList());  // no file dialog
+    QCOMPARE(FieldText(*window, FieldRole::InputPath), clip);
+    QCOMPARE(messages_, QStringList{"completed!"});
+    QVERIFY(QFileInfo("Vistorb.mp4").size() > 0);
+    window.reset();
+    QCOMPARE(WindowFixture::LeftoverFiles({"clip.mp4", "Vistorb.mp4"}), QStringList());
   }
 };
 

@@ -76,8 +76,9 @@ class WindowFixture {
   }
 
   // The files in the working folder but the given ones and "config.ini".
+  // Hidden files too: the intermediate file is hidden beside the output.
   static QStringList LeftoverFiles(const QStringList& expected) {
-    QStringList files = QDir::current().entryList(QDir::Files);
+    QStringList files = QDir::current().entryList(QDir::Files | QDir::Hidden);
     for (const QString& file : expected) files.removeAll(file);
     files.removeAll(QStringLiteral("config.ini"));
     return files;

@@ -38,7 +38,11 @@ ALLOWED["tests/unwarp"].add("settings")
 
 # Files of a core folder that are the settings dialog, not the configuration file.
 QT_ALLOWED_FILES = {"settings/Setting.h", "settings/Setting.cpp",
-                    "settings/FileChooser.h", "settings/FileChooser.cpp"}
+                    "settings/FileChooser.h", "settings/FileChooser.cpp",
+                    "tools/Screenshots.cpp"}
+# Single files with arrows beyond their folder's: the screenshot program is the one
+# tool that shows the window and its dialogs.
+FILE_ALLOWED = {"tools/Screenshots.cpp": {"app", "settings", "resources", "services"}}
 QT_FREE_FOLDERS = {"unwarp", "services", "settings", "metadata", "transcode", "job", "cli",
                    "tools"}
 
@@ -87,7 +91,7 @@ def main() -> int:
             target = target_folder(include)
             if target is None or target == folder:
                 continue
-            if target not in ALLOWED[folder]:
+            if target not in ALLOWED[folder] | FILE_ALLOWED.get(str(relative), set()):
                 problems.append(f"{relative}: includes \"{include}\" ({folder} -> {target})")
         if folder in QT_FREE_FOLDERS and str(relative) not in QT_ALLOWED_FILES:
             for header in ANGLED_QT.findall(text):

@@ -33,6 +33,11 @@ class CheckIncludesTest(unittest.TestCase):
              "tests/cli -> tests/job"),
             ({"tests/cli/T.cpp": '#include "tests/support/X.h"\n#include "cli/Y.h"\n',
               "tests/support/X.h": "", "cli/Y.h": ""}, True, ""),
+            # The screenshot program alone among the tools shows the window.
+            ({"tools/Screenshots.cpp": '#include <QApplication>\n#include "app/W.h"\n',
+              "app/W.h": ""}, True, ""),
+            ({"tools/Other.cpp": '#include "app/W.h"\n', "app/W.h": ""}, False, "tools -> app"),
+            ({"tools/Other.cpp": "#include <QApplication>\n"}, False, "Qt"),
         ]
         for files, passes, words in cases:
             with self.subTest(files=files):

@@ -51,6 +51,8 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"--threads=8", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.encoderThreads = 8; })},
       {{"--quiet", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-q", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
+      {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
+      {{"--overwrite", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--", "-starts-with-dash.mp4"}, Command({"-starts-with-dash.mp4"})},
       {{"-"}, Command({"-"})},
       {{"--help"}, Command({}, [](auto& c) { c.help = true; })},
@@ -70,6 +72,7 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(command.outputFolder, expected.outputFolder);
     EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
     EXPECT_EQ(command.quiet, expected.quiet);
+    EXPECT_EQ(command.overwrite, expected.overwrite);
     EXPECT_EQ(command.inputs, expected.inputs);
   }
 }
@@ -93,6 +96,7 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"-o", "out.mp4", "a.mp4", "b.mp4"},
       {"a.mp4", "b.mp4"},
       {"--compress-width=yes", "in.mp4"},
+      {"--overwrite=yes", "in.mp4"},
       {"--frobnicate", "in.mp4"},
       {"-x", "in.mp4"},
   };

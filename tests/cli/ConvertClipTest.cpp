@@ -2,6 +2,7 @@
 // module, checked with ffprobe.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/cli/RunConvert.h"
+#include "tests/support/FakeModules.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
@@ -133,7 +135,7 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
     std::vector<std::string> arguments = optionCase.options;
-    arguments.insert(arguments.end(), {"-o", "out.mp4", "clip.mp4"});
+    arguments.insert(arguments.end(), {"-y", "-o", "out.mp4", "clip.mp4"});
 
     const ProgramResult result = Convert(arguments);
 
@@ -169,7 +171,7 @@ TEST_F(ConvertClipTest, FolderTakesSeveralInputsAndReportsEach) {
   EXPECT_TRUE(std::filesystem::exists("out/clip-360.mp4"));
   EXPECT_TRUE(std::filesystem::exists("out/second-360.mp4"));
 
-  const ProgramResult oneFailed = Convert({"-d", "out", "missing.mp4", "clip.mp4"});
+  const ProgramResult oneFailed = Convert({"-y", "-d", "out", "missing.mp4", "clip.mp4"});
 
   EXPECT_EQ(oneFailed.exitStatus, 1);
   EXPECT_TRUE(Contains(oneFailed.standardError, "missing.mp4: save fail !\n"));
@@ -201,24 +203,59 @@ TEST_F(ConvertClipTest, TerminalShowsAProgressBar) {
   EXPECT_TRUE(Contains(screen, "\r\033[Klonger.mp4: completed!")) << screen;
 }
 
-TEST_F(ConvertClipTest, InterruptStopsCleanly) {
+// Ctrl-C, kill, a closed terminal and Ctrl-\ each stop the conversion cleanly: the
+// status tells which signal it was, and nothing is left behind.
+TEST_F(ConvertClipTest, StopSignalsStopCleanly) {
   SampleClipOptions longClip;
   longClip.width = 640;
   longClip.height = 480;
   longClip.frameCount = 900;
   ASSERT_EQ(WriteSampleClip("long.mp4", longClip), "");
 
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& signalCase : cases) {
+    SCOPED_TRACE(signalCase.name);
     testing::RunningProgram program(VISTORB_CONVERT_PATH, {"long.mp4"});
     // The frame loop has begun once the output attributes are shown.
     ASSERT_TRUE(program.WaitForStandardError("Output: "));
-    program.Signal(signal);
+    program.Signal(signalCase.signal);
     const ProgramResult result = program.Wait();
 
-    EXPECT_EQ(result.exitStatus, 130) << result.standardError;
+    EXPECT_EQ(result.exitStatus, 128 + signalCase.signal) << result.standardError;
+    EXPECT_TRUE(Contains(result.standardError, "Interrupted.\n"));
     EXPECT_FALSE(Contains(result.standardError, "completed!"));
     EXPECT_FALSE(Contains(result.standardError, "save fail !"));
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+    EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  }
+}
+
+// A second signal ends the program at once, by that signal, while the job is held
+// in the metadata step (the module waits on a FIFO nobody opens): the intermediate
+// file, still there then, is removed all the same.
+TEST_F(ConvertClipTest, SecondSignalEndsAtOnceAndRemovesTheIntermediateFile) {
+  ASSERT_EQ(mkfifo("gate", 0600), 0);
+  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+                       "import sys\n"
+                       "def inject_metadata(src, dst):\n"
+                       "    sys.stderr.write('module holds the job\\n')\n"
+                       "    sys.stderr.flush()\n"
+                       "    open('gate').read()\n");
+
+  for (const int second : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(second == SIGINT ? "Ctrl-C twice" : "Ctrl-C, then SIGTERM");
+    testing::RunningProgram program(VISTORB_CONVERT_PATH, {"clip.mp4"});
+    ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
+    ASSERT_EQ(CountIntermediateFiles(), 1);
+    program.Signal(SIGINT);
+    ASSERT_TRUE(program.WaitForStandardError("Stopping"));
+    program.Signal(second);
+    const ProgramResult result = program.Wait();
+
+    EXPECT_EQ(result.endSignal, second) << result.standardError;
     EXPECT_EQ(CountIntermediateFiles(), 0);
     EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
   }

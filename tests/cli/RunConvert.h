@@ -8,8 +8,9 @@
 
 namespace vistorb::testing {
 
-inline ProgramResult Convert(const std::vector<std::string>& arguments) {
-  return RunProgram(VISTORB_CONVERT_PATH, arguments);
+inline ProgramResult Convert(const std::vector<std::string>& arguments,
+                             const ProgramLimits& limits = {}) {
+  return RunProgram(VISTORB_CONVERT_PATH, arguments, limits);
 }
 
 }  // namespace vistorb::testing

@@ -1,15 +1,21 @@
-// Runs a program for tests of the command line, capturing its standard output and
-// error.
+// Runs a program for tests of the command line: standard input is /dev/null,
+// standard output goes to a file beside the working directory (so that the working
+// directory holds only what the program writes), standard error comes back through
+// a pipe that a test may read while the program runs.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,40 +28,65 @@ namespace vistorb::testing {
 
 struct ProgramResult {
   int exitStatus = -1;  // -1 when it did not exit normally
+  int endSignal = 0;    // the signal that ended it; 0 when it exited
   std::string standardOutput;
   std::string standardError;
 };
 
-// A started program; stdin is /dev/null, stdout goes to a file beside the working
-// directory so that the working directory holds only what it writes, and stderr
-// comes through a pipe, so that a test can wait for what the program reports.
+// What the program runs under, set in the child before it starts.
+struct ProgramLimits {
+  std::optional<rlim_t> addressSpaceBytes;  // RLIMIT_AS
+  // When the tests run as root: the program runs as nobody (65534), so that file
+  // permissions hold for it.
+  bool asNobodyWhenRoot = false;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+// The sanitizers reserve terabytes of shadow memory at start, so a program built
+// with them cannot start under an address-space limit at all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kAddressSpaceLimitsApply = false;
+#else
+inline constexpr bool kAddressSpaceLimitsApply = true;
+#endif
+
 class RunningProgram {
  public:
-  RunningProgram(const std::string& program, const std::vector<std::string>& arguments)
+  RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const ProgramLimits& limits = {})
       : outputFile_(CaptureName("stdout")) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
+    const std::string path = FindProgram(program);
 
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-    errorPipe_ = errorPipe[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-    const int error =
-        posix_spawnp(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(errorPipe[1]);
-    if (error != 0) {
-      close(errorPipe_);
-      throw std::runtime_error("cannot start " + program);
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The child of a threaded process: async-signal-safe calls only, until exec.
+      const int input = open("/dev/null", O_RDONLY);
+      const int output = open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+          dup2(errorPipe[1], 2) < 0) {
+        _exit(127);
+      }
+      if (limits.addressSpaceBytes) {
+        const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      }
+      if (limits.asNobodyWhenRoot && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
+      }
+      execve(path.c_str(), pointers.data(), environ);
+      _exit(127);
     }
+    close(errorPipe[1]);
+    errorRead_ = errorPipe[0];
+    if (pid_ < 0) throw std::runtime_error("cannot start " + program);
   }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -64,16 +95,17 @@ class RunningProgram {
       kill(pid_, SIGKILL);
       Wait();
     }
-    close(errorPipe_);
+    if (errorRead_ >= 0) close(errorRead_);
     std::remove(outputFile_.c_str());
   }
 
   void Signal(int signal) const { kill(pid_, signal); }
 
-  // Reads the program's standard error until it holds text; false if the program
-  // closed it (it ended) first.
+  // Reads the program's standard error until it holds text; false when the program
+  // closed it first, or when nothing came for two minutes (a hang fails, never
+  // blocks the tests).
   bool WaitForStandardError(const std::string& text) {
-    while (error_.find(text) == std::string::npos) {
+    while (standardError_.find(text) == std::string::npos) {
       if (!ReadSomeStandardError()) return false;
     }
     return true;
@@ -85,21 +117,12 @@ class RunningProgram {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outputFile_), error_};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            WIFSIGNALED(status) ? WTERMSIG(status) : 0, ReadFile(outputFile_), standardError_};
   }
 
  private:
-  // Blocks until the program writes to standard error; false at its end.
-  bool ReadSomeStandardError() {
-    char buffer[4096];
-    ssize_t count = 0;
-    do {
-      count = read(errorPipe_, buffer, sizeof buffer);
-    } while (count < 0 && errno == EINTR);
-    if (count <= 0) return false;
-    error_.append(buffer, static_cast<std::size_t>(count));
-    return true;
-  }
+  static constexpr int kSilenceLimitMs = 120'000;
 
   static std::string CaptureName(const char* stream) {
     return (std::filesystem::current_path().parent_path() /
@@ -107,15 +130,50 @@ class RunningProgram {
         .string();
   }
 
+  // The program's path as exec needs it: names without a slash are looked up in PATH.
+  static std::string FindProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* searchPath = std::getenv("PATH");
+    std::string folders = searchPath != nullptr ? searchPath : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+      const std::size_t end = std::min(folders.find(':', start), folders.size());
+      const std::filesystem::path candidate =
+          std::filesystem::path(folders.substr(start, end - start)) / program;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      start = end + 1;
+    }
+    return program;
+  }
+
+  // False once the program has closed its standard error, or after the silence limit.
+  bool ReadSomeStandardError() {
+    if (errorRead_ < 0) return false;
+    pollfd readable{errorRead_, POLLIN, 0};
+    char buffer[4096];
+    ssize_t length = 0;
+    do {
+      length =
+          poll(&readable, 1, kSilenceLimitMs) > 0 ? read(errorRead_, buffer, sizeof buffer) : 0;
+    } while (length < 0 && errno == EINTR);
+    if (length <= 0) {
+      close(errorRead_);
+      errorRead_ = -1;
+      return false;
+    }
+    standardError_.append(buffer, static_cast<std::size_t>(length));
+    return true;
+  }
+
   std::string outputFile_;
-  int errorPipe_ = -1;
-  std::string error_;
+  int errorRead_ = -1;
+  std::string standardError_;
   pid_t pid_ = -1;
 };
 
 inline ProgramResult RunProgram(const std::string& program,
-                                const std::vector<std::string>& arguments) {
-  return RunningProgram(program, arguments).Wait();
+                                const std::vector<std::string>& arguments,
+                                const ProgramLimits& limits = {}) {
+  return RunningProgram(program, arguments, limits).Wait();
 }
 
 }  // namespace vistorb::testing

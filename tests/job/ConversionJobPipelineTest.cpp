@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,16 +19,19 @@
 #include "tests/support/RecordingWindowServices.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
+#include "transcode/FfmpegPtr.h"
 
 namespace vistorb {
 namespace {
 
 using testing::CountIntermediateFiles;
+using testing::ModuleCalls;
 using testing::ReadFile;
 using testing::WriteFile;
 using Call = testing::RecordingWindowServices::Call;
 
-// Recording services that also let a test act when a field is set on the worker.
+// Recording services that also let a test act when a field is set on the worker,
+// and keep the log's details.
 class HookedWindowServices : public testing::RecordingWindowServices {
  public:
   std::function<void(FieldRole)> onField;
@@ -36,6 +40,10 @@ class HookedWindowServices : public testing::RecordingWindowServices {
     RecordingWindowServices::SetFieldText(role, text);
     if (onField) onField(role);
   }
+  void Log(LogLevel level, const std::string& line) override {
+    if (level == LogLevel::Detail) details.push_back(line);
+  }
+  std::vector<std::string> details;  // written by the worker, read after the job
 };
 
 // A pipe within the process, through which the embedded module and the test wake
@@ -65,19 +73,25 @@ class SignalPipe {
   int ends_[2] = {-1, -1};
 };
 
-// The module's calls.log: the argument pairs it was called with.
-std::vector<std::pair<std::string, std::string>> ModuleCalls() {
-  const std::string log = ReadFile("calls.log");
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
-    parts.push_back(log.substr(start, end - start));
+// Breaks the first NAL length of one video packet in the file, so that the decoder
+// rejects that packet.
+bool DamageVideoPacket(const std::string& path, int packetIndex) {
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return false;
+  FormatInput input(context);
+  const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  Packet packet(av_packet_alloc());
+  std::int64_t position = -1;
+  for (int seen = 0; position < 0 && av_read_frame(input.get(), packet.get()) >= 0;) {
+    if (packet->stream_index == video && seen++ == packetIndex) position = packet->pos;
+    av_packet_unref(packet.get());
   }
-  std::vector<std::pair<std::string, std::string>> calls;
-  for (std::size_t index = 0; index + 1 < parts.size(); index += 2) {
-    calls.emplace_back(parts[index], parts[index + 1]);
-  }
-  return calls;
+  input.reset();
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(position);
+  const char length[4] = {0x7F, 0x7F, 0x7F, 0x7F};
+  file.write(length, sizeof length);
+  return position >= 0 && file.good();
 }
 
 class ConversionJobPipelineTest : public ::testing::Test {
@@ -103,7 +117,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   std::string intermediateDuringBox;
   window_.OnMessageBox([&](const std::string&) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-      if (entry.path().filename().string().starts_with("temp-")) {
+      if (entry.path().filename().string().starts_with(".vistorb-")) {
         intermediateDuringBox = ReadFile(entry.path());
       }
     }
@@ -114,7 +128,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0].first.starts_with("temp-") && calls[0].first.ends_with(".mp4"))
+  EXPECT_TRUE(calls[0].first.starts_with(".vistorb-") && calls[0].first.ends_with(".mp4"))
       << calls[0].first;
   EXPECT_EQ(calls[0].second, "Vistorb.mp4");
   EXPECT_FALSE(intermediateDuringBox.empty());
@@ -136,13 +150,33 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
   testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
                        "def inject_metadata(src, dst):\n"
                        "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
-                       "    raise OSError('disk full')\n");
+                       "    raise OSError(28, 'No space left on device', dst)\n");
 
   EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::SaveFailed);
 
-  EXPECT_EQ(window_.messages(), std::vector<std::string>{"save fail !"});
+  // The reason in one line, then the outcome; the traceback only in the log.
+  const std::vector<std::string> expected = {
+      "The spherical metadata could not be written: Vistorb.mp4: No space left on device",
+      "save fail !"};
+  EXPECT_EQ(window_.messages(), expected);
+  ASSERT_FALSE(window_.details.empty());
+  EXPECT_EQ(window_.details.front(), "Traceback (most recent call last):");
+  EXPECT_EQ(window_.details.back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
   EXPECT_EQ(ModuleCalls().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+  ExpectNoIntermediateLeft();
+}
+
+// A damaged packet costs that packet: counted and shown, and the job still completes.
+TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
+  ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
+
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+
+  EXPECT_EQ(window_.messages(),
+            (std::vector<std::string>{"1 frames failed to save correctly!", "completed!"}));
+  EXPECT_EQ(ModuleCalls().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
 }
 

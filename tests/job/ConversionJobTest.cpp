@@ -71,7 +71,7 @@ TEST_F(ConversionJobTest, StopRequestedEndsQuietly) {
   ExpectNothingLeftBehind();
 }
 
-TEST_F(ConversionJobTest, NoIntermediateFileMeansSaveFailWithOpenEnabled) {
+TEST_F(ConversionJobTest, NoIntermediateFileMeansSaveFailWithTheReasonAndOpenEnabled) {
   // Nothing can be created in a working directory that has been removed.
   const std::filesystem::path gone = scratch_.path() / "gone";
   std::filesystem::create_directory(gone);
@@ -81,11 +81,14 @@ TEST_F(ConversionJobTest, NoIntermediateFileMeansSaveFailWithOpenEnabled) {
   EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_), JobOutcome::SaveFailed);
 
   const std::vector<Call> calls = window_.calls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].kind, Call::Kind::EnableOpenButton);
   EXPECT_TRUE(calls[0].enabled);
   EXPECT_EQ(calls[1].kind, Call::Kind::ShowMessageBox);
-  EXPECT_EQ(calls[1].text, "save fail !");
+  // The output's name, never the intermediate file's.
+  EXPECT_EQ(calls[1].text, "Vistorb.mp4: cannot be written: No such file or directory");
+  EXPECT_EQ(calls[2].kind, Call::Kind::ShowMessageBox);
+  EXPECT_EQ(calls[2].text, "save fail !");
   std::filesystem::current_path(scratch_.path());
   ExpectNothingLeftBehind();
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "metadata/InjectMetadata.h"
@@ -26,28 +27,57 @@ class InjectMetadataTest : public ::testing::Test {
   ScratchDirectory scratch_;
 };
 
+constexpr const char* kReasonStart = "The spherical metadata could not be written: ";
+
 struct ModuleCase {
   const char* name;
   const char* source;  // nullptr: no module folder at all
   bool expectedResult;
-  bool expectOutputCopy;  // the output then equals the input
+  bool expectOutputCopy;                 // the output then equals the input
+  const char* reason;                    // after kReasonStart; nullptr when the call succeeds
+  const char* lastDetailLine = nullptr;  // of the report for the log, when not the reason
 };
 
 const ModuleCase kModuleCases[] = {
     {"Copying", "import shutil\ndef inject_metadata(src, dst):\n    shutil.copyfile(src, dst)\n",
-     true, true},
-    {"ReturningFalse", "def inject_metadata(src, dst):\n    return False\n", true, false},
-    {"ReturningNone", "def inject_metadata(src, dst):\n    pass\n", true, false},
+     true, true, nullptr},
+    {"ReturningFalse", "def inject_metadata(src, dst):\n    return False\n", true, false, nullptr},
+    {"ReturningNone", "def inject_metadata(src, dst):\n    pass\n", true, false, nullptr},
     {"Raising", "def inject_metadata(src, dst):\n    raise ValueError('cannot handle')\n", false,
-     false},
-    {"RaisingSystemExit", "def inject_metadata(src, dst):\n    raise SystemExit(3)\n", false,
-     false},
-    {"ThreeParameters", "def inject_metadata(src, dst, extra):\n    pass\n", false, false},
-    {"NoFunction", "something_else = 1\n", false, false},
-    {"NotCallable", "inject_metadata = 'not a function'\n", false, false},
-    {"ImportRaises", "raise RuntimeError('broken module')\n", false, false},
-    {"SyntaxError", "def inject_metadata(src, dst)\n    pass\n", false, false},
-    {"NoModuleFolder", nullptr, false, false},
+     false, "ValueError: cannot handle"},
+    {"RaisingSystemExit", "def inject_metadata(src, dst):\n    raise SystemExit(3)\n", false, false,
+     "SystemExit: 3"},
+    {"ThreeParameters", "def inject_metadata(src, dst, extra):\n    pass\n", false, false,
+     "TypeError: inject_metadata() missing 1 required positional argument: 'extra'"},
+    {"NoFunction", "something_else = 1\n", false, false,
+     "AttributeError: module 'metadata_utils' has no attribute 'inject_metadata'"},
+    {"NotCallable", "inject_metadata = 'not a function'\n", false, false,
+     "TypeError: 'str' object is not callable"},
+    {"ImportRaises", "raise RuntimeError('broken module')\n", false, false,
+     "the module metadata_utils could not be loaded (RuntimeError: broken module)",
+     "RuntimeError: broken module"},
+    {"SyntaxError", "def inject_metadata(src, dst)\n    pass\n", false, false,
+     "the module metadata_utils could not be loaded (SyntaxError: expected ':' "
+     "(metadata_utils.py, line 1))",
+     "SyntaxError: expected ':'"},
+    {"NoModuleFolder", nullptr, false, false,
+     "the module metadata_utils could not be loaded (ModuleNotFoundError: No module named "
+     "'metadata_utils')",
+     "ModuleNotFoundError: No module named 'metadata_utils'"},
+    // The module's own errors say what is wrong without the input's name.
+    {"ModuleError",
+     "class MetadataError(ValueError):\n    pass\n"
+     "def inject_metadata(src, dst):\n    raise MetadataError(src + ': no video track')\n",
+     false, false, "no video track", "metadata_utils.MetadataError: in.mp4: no video track"},
+    // A system error gives its reason and the path it names.
+    {"SystemError",
+     "def inject_metadata(src, dst):\n    raise PermissionError(13, 'Permission denied', dst)\n",
+     false, false, "out.mp4: Permission denied",
+     "PermissionError: [Errno 13] Permission denied: 'out.mp4'"},
+    {"MessageOnSeveralLines", "def inject_metadata(src, dst):\n    raise ValueError('one\\ntwo')\n",
+     false, false, "ValueError: one two", "two"},
+    {"EmptyMessage", "def inject_metadata(src, dst):\n    raise KeyboardInterrupt\n", false, false,
+     "KeyboardInterrupt"},
 };
 
 void PrintTo(const ModuleCase& moduleCase, std::ostream* out) { *out << moduleCase.name; }
@@ -60,8 +90,20 @@ TEST_P(ModuleContractTest, ResultFollowsHowTheCallEnded) {
   const std::filesystem::path folder = "modules/contract";
   if (moduleCase.source != nullptr) WriteModule(folder, moduleCase.source);
 
-  EXPECT_EQ(InjectMetadata("in.mp4", "out.mp4", folder), moduleCase.expectedResult);
+  const InjectResult result = InjectMetadata("in.mp4", "out.mp4", folder);
 
+  EXPECT_EQ(result.ok, moduleCase.expectedResult);
+  if (moduleCase.reason == nullptr) {
+    EXPECT_EQ(result.reason, "");
+    EXPECT_EQ(result.detail, "");
+  } else {
+    EXPECT_EQ(result.reason, std::string(kReasonStart) + moduleCase.reason);
+    // The interpreter's whole report, for the log, ending in the exception.
+    const std::string lastLine = result.detail.substr(result.detail.rfind('\n') + 1);
+    EXPECT_EQ(lastLine,
+              moduleCase.lastDetailLine != nullptr ? moduleCase.lastDetailLine : moduleCase.reason)
+        << result.detail;
+  }
   if (moduleCase.expectOutputCopy) {
     EXPECT_EQ(ReadFile("out.mp4"), ReadFile("in.mp4"));
   } else {
@@ -75,6 +117,45 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModuleContractTest, ::testing::ValuesIn(kModul
                            return std::string(tested.param.name);
                          });
 
+// The real module's own errors reach the user as their reason alone.
+TEST_F(InjectMetadataTest, RealModuleTellsWhyAFileCannotBeMarked) {
+  const InjectResult result = InjectMetadata("in.mp4", "out.mp4", FindMetadataModuleFolder());
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.reason,
+            std::string(kReasonStart) + "not an MP4 file: it does not start with an 'ftyp' box");
+  EXPECT_NE(result.detail.find("NotAnMp4Error"), std::string::npos) << result.detail;
+  EXPECT_FALSE(std::filesystem::exists("out.mp4"));
+}
+
+// Calls from several threads (jobs of one process) run one after the other.
+TEST_F(InjectMetadataTest, CallsFromSeveralThreadsTakeTurns) {
+  WriteModule("modules/turns",
+              "def inject_metadata(src, dst):\n"
+              "    with open('turns.log', 'a') as log:\n"
+              "        log.write('in\\n')\n"
+              "    with open(dst, 'w') as out:\n"
+              "        out.write(str(sum(range(100000))))\n"
+              "    with open('turns.log', 'a') as log:\n"
+              "        log.write('out\\n')\n");
+  constexpr int kThreads = 4;
+  std::vector<InjectResult> results(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int index = 0; index < kThreads; ++index) {
+      threads.emplace_back([&results, index] {
+        results[index] = InjectMetadata("in.mp4", "out" + std::to_string(index), "modules/turns");
+      });
+    }
+  }
+  std::string expected;
+  for (int index = 0; index < kThreads; ++index) {
+    EXPECT_TRUE(results[index].ok) << results[index].reason;
+    expected += "in\nout\n";
+  }
+  EXPECT_EQ(ReadFile("turns.log"), expected);
+}
+
 // Each call runs in a new interpreter: the module is imported afresh, and nothing of
 // a failed call (error indicator, cached module, sys.path) reaches the next one.
 TEST_F(InjectMetadataTest, EveryCallRunsAFreshInterpreter) {
@@ -86,12 +167,12 @@ TEST_F(InjectMetadataTest, EveryCallRunsAFreshInterpreter) {
   WriteModule("modules/counting", countingModule);
   WriteModule("modules/raising", "def inject_metadata(src, dst):\n    raise OSError('no')\n");
 
-  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
-  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting").ok);
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting").ok);
   EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\n");
 
-  EXPECT_FALSE(InjectMetadata("in.mp4", "out.mp4", "modules/raising"));
-  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting"));
+  EXPECT_FALSE(InjectMetadata("in.mp4", "out.mp4", "modules/raising").ok);
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting").ok);
   EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\nimported\n");
 }
 
@@ -120,7 +201,7 @@ TEST_F(InjectMetadataTest, PathsReachTheModuleByteForByte) {
     const std::string output = "out " + name;
     WriteFile(input, "video of " + name);
 
-    ASSERT_TRUE(InjectMetadata(input, output, folder));
+    ASSERT_TRUE(InjectMetadata(input, output, folder).ok);
 
     EXPECT_EQ(ReadFile("received.bin"), input + '\0' + output);
     EXPECT_EQ(ReadFile(output), "video of " + name);
@@ -144,7 +225,7 @@ TEST_F(InjectMetadataTest, ModuleFolderBelowTheWorkingDirectoryComesFirst) {
 TEST_F(InjectMetadataTest, TwoArgumentFormUsesTheFolderBelowTheWorkingDirectory) {
   WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
 
-  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4"));
+  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4").ok);
 
   EXPECT_EQ(ReadFile("calls.log"), std::string("in.mp4\0out.mp4\0", 15));
   EXPECT_EQ(ReadFile("out.mp4"), ReadFile("in.mp4"));

@@ -86,15 +86,22 @@ class RejectedFilesTest(unittest.TestCase):
         folder = new_folder()
         source = clip("moov_last")
         (folder / "a folder").mkdir()
+        # Case, source, destination, error, and the path the error names: the
+        # caller's, never the temporary beside the destination.
         cases = [
-            ("missing source", folder / "missing.mp4", folder / "out.mp4", FileNotFoundError),
-            ("no destination folder", source, folder / "missing" / "out.mp4", FileNotFoundError),
-            ("destination is a folder", source, folder / "a folder", IsADirectoryError),
+            ("missing source", folder / "missing.mp4", folder / "out.mp4", FileNotFoundError,
+             folder / "missing.mp4"),
+            ("no destination folder", source, folder / "missing" / "out.mp4", FileNotFoundError,
+             folder / "missing" / "out.mp4"),
+            ("destination is a folder", source, folder / "a folder", IsADirectoryError,
+             folder / "a folder"),
         ]
-        for case, source_path, destination, error in cases:
+        for case, source_path, destination, error, named in cases:
             with self.subTest(case):
-                with self.assertRaises(error):
+                with self.assertRaises(error) as raised:
                     metadata_utils.inject_metadata(str(source_path), str(destination))
+                self.assertEqual(raised.exception.filename, str(named))
+                self.assertIsNone(raised.exception.filename2)
                 self.assertEqual(os.listdir(folder), ["a folder"])
                 self.assertEqual(os.listdir(folder / "a folder"), [])
 

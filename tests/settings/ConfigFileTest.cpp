@@ -1,5 +1,12 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -7,7 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -107,7 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"cr_lf_after_two_characters", "10\r\n2.5\r\n", false, 2.5f},
         ReadCase{"cr_lf_then_no_line_end", "1\r\n2.5", true, 2.5f},
         ReadCase{"lone_cr_is_a_character", "1\r2.5\n", false, 0.0f},
-        ReadCase{"lone_cr_then_cr_lf", "1\r\r\n2.5\n", false, 2.5f}),
+        ReadCase{"lone_cr_then_cr_lf", "1\r\r\n2.5\n", false, 2.5f},
+        // Decimal notation only: what strtod reads beyond it counts as no number.
+        ReadCase{"hexadecimal", "1\n0x2\n", true, 0.0f},
+        ReadCase{"hexadecimal_upper_case", "1\n0X1p3\n", true, 0.0f},
+        ReadCase{"hexadecimal_fraction", "1\n0x1.8p1\n", true, 0.0f},
+        ReadCase{"infinity_short", "1\ninf\n", true, 0.0f},
+        ReadCase{"infinity_long", "1\nINFINITY\n", true, 0.0f},
+        ReadCase{"signed_infinity", "1\n+inf\n", true, 0.0f},
+        ReadCase{"not_a_number_with_payload", "1\nnan(12)\n", true, 0.0f},
+        ReadCase{"fraction_without_integer_part", "1\n+.5\n", true, 0.5f},
+        ReadCase{"point_without_fraction", "1\n5.\n", true, 5.0f},
+        ReadCase{"point_alone", "1\n.\n", true, 0.0f}, ReadCase{"sign_alone", "1\n-\n", true, 0.0f},
+        ReadCase{"negative_exponent", "1\n1.5e-2\n", true, 0.015f},
+        ReadCase{"exponent_without_digits", "1\n2e\n", true, 2.0f},
+        ReadCase{"exponent_sign_without_digits", "1\n2E+x\n", true, 2.0f},
+        ReadCase{"vertical_tab_and_form_feed_are_blanks", "1\n\v\f2.5\n", true, 2.5f},
+        ReadCase{"blanks_only", "1\n  \t\n", true, 0.0f}),
     [](const ::testing::TestParamInfo<ReadCase>& c) { return std::string(c.param.name); });
 
 TEST_F(ConfigFileTest, WritesTheFourSettingsCombinations) {
@@ -207,17 +234,126 @@ TEST_F(ConfigFileTest, FailedOpenForWritingIsSilentAndChangesNothing) {
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
+// Permission bits do not stop root, so as root the writes run in a child process
+// that has given up root for the unprivileged "nobody" (65534), which then owns
+// the folder and the file.
 TEST_F(ConfigFileTest, ReadOnlyFolderKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  constexpr uid_t kNobody = 65534;
   Put("config.ini", "0\n2.5\n");
+  const bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(chown(folder_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown("config.ini", kNobody, kNobody), 0);
+  }
   fs::permissions("config.ini", fs::perms::owner_read);
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
 
-  WriteConfigFile(true, PANORAMA_MODE_VALUE);
-  WriteConfigFile(true, PANORAMA_MODE_VALUE, folder_ / "other.ini");
+  const auto writeBoth = [this] {
+    WriteConfigFile(true, PANORAMA_MODE_VALUE);
+    WriteConfigFile(true, PANORAMA_MODE_VALUE, folder_ / "other.ini");
+  };
+  if (asRoot) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped =
+          setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+      if (!dropped || setuid(0) == 0) _exit(2);  // still root: the case would prove nothing
+      writeBoth();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  } else {
+    writeBoth();
+  }
 
   EXPECT_EQ(Bytes("config.ini"), "0\n2.5\n");
   EXPECT_FALSE(fs::exists(folder_ / "other.ini"));
+}
+
+// Deadline for a call that could block; ends the test program when it passes.
+class BlockingGuard {
+ public:
+  BlockingGuard() { alarm(30); }
+  BlockingGuard(const BlockingGuard&) = delete;
+  BlockingGuard& operator=(const BlockingGuard&) = delete;
+  ~BlockingGuard() { alarm(0); }
+};
+
+// Only a regular file is read or written: anything else of that name reads as
+// no file (without blocking, failing or reading forever) and is left as it is.
+TEST_F(ConfigFileTest, WhatIsNoRegularFileReadsAsTheDefaultsAndIsNotWritten) {
+  const BlockingGuard guard;
+  struct Kind {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Kind kinds[] = {
+      {"folder", [] { fs::create_directory("config.ini"); }},
+      {"FIFO without a writer", [] { ASSERT_EQ(mkfifo("config.ini", 0600), 0); }},
+      // A device that never ends (and would read as "1" lines if it gave ones).
+      {"device through a link", [] { fs::create_symlink("/dev/zero", "config.ini"); }},
+      {"socket",
+       [] {
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(socket, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, "config.ini");
+         ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         close(socket);
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    kind.make();
+    const fs::file_status before = fs::symlink_status("config.ini");
+
+    const ConfigValues values = ReadConfigFile();
+    WriteConfigFile(true, PANORAMA_MODE_VALUE);
+
+    EXPECT_FALSE(values.compressWidth);
+    EXPECT_EQ(values.projectionMode, 0.0f);
+    EXPECT_EQ(fs::symlink_status("config.ini").type(), before.type());
+    fs::remove_all("config.ini");
+  }
+}
+
+// A FIFO that a reader holds open: writing into it neither blocks nor puts the
+// lines there.
+TEST_F(ConfigFileTest, FifoWithAReaderIsNotWritten) {
+  const BlockingGuard guard;
+  ASSERT_EQ(mkfifo("config.ini", 0600), 0);
+  const int reader = open("config.ini", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  WriteConfigFile(true, PANORAMA_MODE_VALUE);
+
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing written into the FIFO";
+  close(reader);
+}
+
+TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndWrittenThrough) {
+  Put("real.ini", "1\n2.5\n");
+  fs::create_symlink("real.ini", "config.ini");
+
+  const ConfigValues values = ReadConfigFile();
+  WriteConfigFile(false, 0.0f);
+
+  EXPECT_TRUE(values.compressWidth);
+  EXPECT_EQ(values.projectionMode, 2.5f);
+  EXPECT_TRUE(fs::is_symlink("config.ini"));
+  EXPECT_EQ(Bytes("real.ini"), "0\n0\n");
+}
+
+TEST_F(ConfigFileTest, LongFileReadsByItsFirstTwoLines) {
+  Put("config.ini", "1\n2.5\n" + std::string(1 << 20, '9') + "\n");
+  const ConfigValues values = ReadConfigFile();
+  EXPECT_TRUE(values.compressWidth);
+  EXPECT_EQ(values.projectionMode, 2.5f);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/ScratchDirectory.h"
 
@@ -18,6 +20,21 @@ def inject_metadata(src, dst):
         log.write(os.fsencode(src) + b'\0' + os.fsencode(dst) + b'\0')
     shutil.copyfile(src, dst)
 )";
+
+// The recording module's calls.log: the argument pairs it was called with.
+inline std::vector<std::pair<std::string, std::string>> ModuleCalls() {
+  const std::string log = ReadFile("calls.log");
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(log.substr(start, end - start));
+  }
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (std::size_t index = 0; index + 1 < parts.size(); index += 2) {
+    calls.emplace_back(parts[index], parts[index + 1]);
+  }
+  return calls;
+}
 
 inline void WriteModule(const std::filesystem::path& folder, const std::string& source) {
   WriteFile(folder / "metadata_utils.py", source);

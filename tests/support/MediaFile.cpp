@@ -1,6 +1,18 @@
 #include "tests/support/MediaFile.h"
 
 namespace vistorb::testing {
+namespace {
+
+std::map<std::string, std::string> TagsOf(const AVDictionary* dictionary) {
+  std::map<std::string, std::string> tags;
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+    tags[entry->key] = entry->value;
+  }
+  return tags;
+}
+
+}  // namespace
 
 const StreamRecord* MediaFile::First(AVMediaType type) const {
   for (const StreamRecord& stream : streams) {
@@ -22,6 +34,7 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
   if (!input) return std::nullopt;
   MediaFile file;
   file.durationMicroseconds = input->duration;
+  file.tags = TagsOf(input->metadata);
   for (unsigned index = 0; index < input->nb_streams; ++index) {
     const AVStream& stream = *input->streams[index];
     StreamRecord record;
@@ -31,6 +44,14 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     record.height = stream.codecpar->height;
     record.timeBase = stream.time_base;
     record.baseFrameRate = stream.r_frame_rate;
+    record.averageFrameRate = stream.avg_frame_rate;
+    record.level = stream.codecpar->level;
+    record.disposition = stream.disposition;
+    record.sampleRate = stream.codecpar->sample_rate;
+    record.channels = stream.codecpar->ch_layout.nb_channels;
+    record.displayMatrix =
+        av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
+    record.tags = TagsOf(stream.metadata);
     file.streams.push_back(record);
   }
   Packet packet(av_packet_alloc());

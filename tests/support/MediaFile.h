@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ struct StreamRecord {
   int height = 0;
   AVRational timeBase{0, 1};
   AVRational baseFrameRate{0, 1};
+  AVRational averageFrameRate{0, 1};
+  int level = 0;
+  int disposition = 0;
+  int sampleRate = 0;
+  int channels = 0;
+  bool displayMatrix = false;  // the picture's rotation is recorded
+  std::map<std::string, std::string> tags;
   std::vector<PacketRecord> packets;  // in file order
 
   double Seconds(std::int64_t timestamp) const {
@@ -34,6 +42,7 @@ struct StreamRecord {
 
 struct MediaFile {
   std::int64_t durationMicroseconds = 0;
+  std::map<std::string, std::string> tags;
   std::vector<StreamRecord> streams;
 
   // The first stream of the type, or null.

@@ -52,11 +52,12 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Names in the working directory that start with "temp-" (the job's intermediate files).
-inline int CountIntermediateFiles() {
+// Hidden files in the folder: the job's intermediate files (".vistorb-XXXXXX.mp4",
+// beside the output) and the metadata module's files not yet renamed into place.
+inline int CountIntermediateFiles(const std::filesystem::path& folder = ".") {
   int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    if (entry.path().filename().string().starts_with("temp-")) ++count;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".")) ++count;
   }
   return count;
 }

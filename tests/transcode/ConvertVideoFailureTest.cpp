@@ -104,28 +104,6 @@ const FailureCase kFailures[] = {
      false,
      {"No picture could be decoded from the input video."},
      false},
-    {"Mpeg4Video",
-     [](const ScratchDirectory& folder) {
-       SampleClipOptions clip = SmallClip();
-       clip.codec = SampleClipOptions::Codec::Mpeg4;
-       WriteClip(folder.Path("mpeg4.mp4"), clip);
-       return folder.Path("mpeg4.mp4");
-     },
-     OutputInFolder,
-     false,
-     {"Could not open video codec: Invalid argument\n"},
-     false},
-    {"MotionJpegVideo",
-     [](const ScratchDirectory& folder) {
-       SampleClipOptions clip = SmallClip();
-       clip.codec = SampleClipOptions::Codec::Mjpeg;
-       WriteClip(folder.Path("mjpeg.avi"), clip);
-       return folder.Path("mjpeg.avi");
-     },
-     OutputInFolder,
-     false,
-     {"Could not open video codec: Invalid argument\n"},
-     false},
     {"AllBlack",
      [](const ScratchDirectory& folder) {
        SampleClipOptions clip = SmallClip();
@@ -135,7 +113,7 @@ const FailureCase kFailures[] = {
      },
      OutputInFolder,
      false,
-     {"No lens was found in the first picture of the video."},
+     {"No lens was found in the first 10 seconds of the video."},
      false},
     {"OutputFolderMissing",
      [](const ScratchDirectory& folder) {

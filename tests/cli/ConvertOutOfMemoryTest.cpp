@@ -1,0 +1,79 @@
+// Memory running out ends the conversion cleanly: vistorb-convert, started under
+// an address-space limit, fails the input with "save fail !" (or completes where
+// the limit leaves enough), is never ended by a signal, and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/cli/RunConvert.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tools/SampleClip.h"
+
+namespace vistorb {
+namespace {
+
+using testing::Convert;
+using testing::CountIntermediateFiles;
+using testing::ProgramResult;
+
+constexpr rlim_t kMebibyte = 1024 * 1024;
+
+class ConvertOutOfMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::kAddressSpaceLimitsApply) {
+      GTEST_SKIP() << "a sanitizer's shadow memory cannot start under an address-space limit";
+    }
+    // Pictures this large need more than a gigabyte on the way through.
+    SampleClipOptions clip;
+    clip.width = 4096;
+    clip.height = 4096;
+    clip.frameCount = 2;
+    ASSERT_EQ(WriteSampleClip("big.mp4", clip), "");
+  }
+
+  static ProgramResult ConvertUnder(rlim_t limitMebibytes) {
+    testing::ProgramLimits limits;
+    limits.addressSpaceBytes = limitMebibytes * kMebibyte;
+    return Convert({"-y", "-o", "out.mp4", "big.mp4"}, limits);
+  }
+
+  testing::ScratchDirectory scratch_;
+};
+
+// `ulimit -v 1000000`, the limit a user would try first.
+TEST_F(ConvertOutOfMemoryTest, FailsTheInputAndLeavesNothingBehind) {
+  const ProgramResult result = ConvertUnder(976);
+
+  EXPECT_EQ(result.endSignal, 0) << result.standardError;
+  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+  EXPECT_NE(result.standardError.find("big.mp4: save fail !\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("out.mp4"));
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+}
+
+// Wherever the memory runs out (engine, encoder, threads, the metadata step), the
+// end is the same.
+TEST_F(ConvertOutOfMemoryTest, EveryLimitFromSixHundredMegabytesUpEndsCleanly) {
+  for (const rlim_t limit : {600, 650, 700, 800, 1200, 1500, 2000, 2500, 3000}) {
+    SCOPED_TRACE(std::to_string(limit) + " MiB");
+    std::filesystem::remove("out.mp4");
+
+    const ProgramResult result = ConvertUnder(limit);
+
+    EXPECT_EQ(result.endSignal, 0) << result.standardError;
+    ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.standardError;
+    if (result.exitStatus == 1) {
+      EXPECT_NE(result.standardError.find("big.mp4: save fail !\n"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists("out.mp4"));
+    } else {
+      EXPECT_GT(std::filesystem::file_size("out.mp4"), 0u);
+    }
+    EXPECT_EQ(result.standardError.find("Traceback"), std::string::npos);
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vistorb
