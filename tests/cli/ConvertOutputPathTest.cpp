@@ -52,9 +52,9 @@ struct OutputCase {
   std::function<bool()> prepare;
   std::vector<std::string> options;  // before the input, clip.mp4
   int exitStatus;
-  std::string message;          // a whole line of standard error; "" for none in particular
-  std::function<void()> check;  // what must hold afterwards
-  bool asNobody = false;        // for permissions that root would pass
+  std::string message;           // a whole line of standard error; "" for none in particular
+  std::function<void()> check;   // what must hold afterwards
+  bool withoutOverride = false;  // for permissions that root would pass
 };
 
 void PrintTo(const OutputCase& outputCase, std::ostream* out) { *out << outputCase.name; }
@@ -205,7 +205,7 @@ TEST_P(ConvertOutputPathTest, RefusesOrWritesAsItShould) {
   std::vector<std::string> arguments = outputCase.options;
   arguments.push_back("clip.mp4");
   testing::ProgramLimits limits;
-  limits.asNobodyWhenRoot = outputCase.asNobody;
+  limits.withoutPermissionOverride = outputCase.withoutOverride;
 
   const ProgramResult result = Convert(arguments, limits);
 
@@ -248,10 +248,10 @@ TEST_F(OutputFolderTest, ReadOnlyWorkingFolderDoesNotMatter) {
   fs::create_directory("read-only");
   fs::permissions("read-only", fs::perms(0555));
   fs::current_path("read-only");
-  testing::ProgramLimits asNobody;
-  asNobody.asNobodyWhenRoot = true;
+  testing::ProgramLimits withoutOverride;
+  withoutOverride.withoutPermissionOverride = true;
 
-  const ProgramResult result = Convert({"-o", "../out/made.mp4", "../clip.mp4"}, asNobody);
+  const ProgramResult result = Convert({"-o", "../out/made.mp4", "../clip.mp4"}, withoutOverride);
 
   fs::current_path(scratch_.path());
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;

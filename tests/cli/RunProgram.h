@@ -5,10 +5,12 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +38,10 @@ struct ProgramResult {
 // What the program runs under, set in the child before it starts.
 struct ProgramLimits {
   std::optional<rlim_t> addressSpaceBytes;  // RLIMIT_AS
-  // When the tests run as root: the program runs as nobody (65534), so that file
-  // permissions hold for it.
-  bool asNobodyWhenRoot = false;
+  // When the tests run as root: the program runs without root's power to pass
+  // file permissions, so that a folder's mode bits hold for it. It stays root,
+  // so it still reaches the test's own folders wherever they are.
+  bool withoutPermissionOverride = false;
 };
 
 inline constexpr uid_t kNobody = 65534;
@@ -50,6 +53,24 @@ inline constexpr bool kAddressSpaceLimitsApply = false;
 #else
 inline constexpr bool kAddressSpaceLimitsApply = true;
 #endif
+
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of every set, the bounding
+// set included, so that the program started next does not get them back.
+// Async-signal-safe: system calls only.
+inline bool DropPermissionOverride() {
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+  }
+  if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  constexpr unsigned kDropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+  data[0].effective &= ~kDropped;
+  data[0].permitted &= ~kDropped;
+  data[0].inheritable &= ~kDropped;
+  return syscall(SYS_capset, &header, data) == 0;
+}
 
 class RunningProgram {
  public:
@@ -78,8 +99,8 @@ class RunningProgram {
         const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       }
-      if (limits.asNobodyWhenRoot && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
+      if (limits.withoutPermissionOverride && geteuid() == 0 && !DropPermissionOverride()) {
+        _exit(127);
       }
       execve(path.c_str(), pointers.data(), environ);
       _exit(127);
