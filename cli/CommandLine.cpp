@@ -28,6 +28,9 @@ constexpr std::string_view kUsage =
     "  -y, --overwrite    replace an output that exists (never anything but a\n"
     "                     regular file, never an input)\n"
     "  --threads N        encoder threads (default 1; 0 uses every core)\n"
+    "  --sampling nearest|linear\n"
+    "                     how the lens picture is read: the nearest pixel (the\n"
+    "                     default, as in the window) or bilinear\n"
     "  -q, --quiet        show only errors\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -113,6 +116,13 @@ class Parser {
       command_.outputFile = NonEmptyValue(name, attached);
     } else if (name == "--output-dir" || name == "-d") {
       command_.outputFolder = NonEmptyValue(name, attached);
+    } else if (name == "--sampling") {
+      const std::string value = Value(name, attached);
+      if (value == "nearest" || value == "linear") {
+        command_.linearSampling = value == "linear";
+      } else if (error_.empty()) {
+        error_ = "--sampling needs nearest or linear, not '" + value + "'";
+      }
     } else if (name == "--threads") {
       const std::string value = Value(name, attached);
       const std::optional<int> threads = ParseNumber<int>(value);

@@ -13,9 +13,10 @@ struct ConvertCommand {
   bool version = false;
   float projectionMode = 0.0f;  // Cylinder
   bool compressWidth = false;
-  std::string outputFile;    // -o; empty when not given
-  std::string outputFolder;  // -d; empty when not given
-  int encoderThreads = 1;    // 0: every core
+  std::string outputFile;       // -o; empty when not given
+  std::string outputFolder;     // -d; empty when not given
+  int encoderThreads = 1;       // 0: every core
+  bool linearSampling = false;  // --sampling linear; nearest as in the window
   bool quiet = false;
   bool overwrite = false;  // -y: an output that exists is replaced
   std::vector<std::string> inputs;

@@ -103,6 +103,7 @@ ConversionEnd RunOneConversion(const ConvertCommand& command, const PlannedConve
       {command.projectionMode, command.compressWidth, conversion.outputPath});
   TranscodeOptions options;
   options.encoderThreads = command.encoderThreads;
+  options.sampling = command.linearSampling ? Sampling::Linear : Sampling::Nearest;
   // The window's one thread stays the default; more encoder threads bring the
   // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
   options.decoderThreads =
