@@ -13,8 +13,8 @@ enum class Sampling {
 // The fractions of one bilinear sample, kept beside the nearest sample's offset:
 // the offset names the top-left pixel of a 2 x 2 block, and these are the weights of
 // its right column and its lower row, in 64ths (rounded to nearest, 0 ... 64). A
-// neighbour of weight 0 is never read, so a block may reach one pixel past the lens
-// square only where that pixel does not count. Per channel:
+// block reaches past the lens square only with a neighbour of weight 0, which counts
+// nothing (a lower row of weight 0 is not even read). Per channel:
 //   upper = topLeft x (64 - right) + topRight x right, lower = the same on the next row,
 //   value = (upper x (64 - bottom) + lower x bottom + 2048) >> 12.
 struct LinearWeights {
