@@ -151,7 +151,7 @@ bench_one() {
   local out_width out_height
   out_width=$(cut -dx -f1 "$shm/size")
   out_height=$(cut -dx -f2 "$shm/size")
-  timed "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q \
+  timed "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
     -o "$work/vistorb-$tag.mp4" "$clip"
 
   # Vistorb's encoder: bit rate of the input stream, GOP 12 and no B-frames (the
@@ -165,7 +165,7 @@ bench_one() {
 
   local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
   for ((round = 1; round <= rounds; round++)); do
-    timed "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q \
+    timed "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
       -o "$work/vistorb-$tag.mp4" "$clip"
     timed "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
       "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
