@@ -21,9 +21,9 @@
 #include "transcode/FrameFailures.h"
 #include "transcode/OutputWriter.h"
 #include "transcode/PictureTiming.h"
-#include "transcode/YuvConversion.h"
 #include "transcode/StreamConversion.h"
 #include "transcode/StreamPlan.h"
+#include "transcode/YuvConversion.h"
 
 namespace vistorb {
 
