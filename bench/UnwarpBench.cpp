@@ -66,7 +66,7 @@ const cv::Mat& FrameFor(const BenchCase& c) {
 }
 
 std::unique_ptr<UnwarpEngine> EngineFor(const BenchCase& c, Sampling sampling = Sampling::Nearest) {
-  return CreateUnwarpEngine(FrameFor(c), c.projectionMode, c.compressWidth, sampling);
+  return CreateUnwarpEngine(FrameFor(c), c.projectionMode, c.compressWidth, {}, sampling);
 }
 
 // The frame coordinates of every strip pixel, from the engine's byte offsets.

@@ -97,7 +97,7 @@ double Psnr(const cv::Mat& strip, const cv::Mat& reference) {
 }
 
 cv::Mat EngineStrip(const cv::Mat& frame, Sampling sampling) {
-  const std::unique_ptr<UnwarpEngine> engine = CreateUnwarpEngine(frame, 0.0f, false, sampling);
+  const std::unique_ptr<UnwarpEngine> engine = CreateUnwarpEngine(frame, 0.0f, false, {}, sampling);
   cv::Mat strip;
   if (engine->UnwarpPlacement(frame, strip) != UnwarpResult::Ok) {
     std::fprintf(stderr, "the unwrap failed\n");

@@ -30,7 +30,7 @@ struct Unwrapper {
     const cv::Mat image = bgr.Convert(decoded);
     if (image.empty()) return false;
     if (!engine) {
-      engine = CreateUnwarpEngine(image, 0.0f, false, sampling);
+      engine = CreateUnwarpEngine(image, 0.0f, false, {}, sampling);
       if (!engine || engine->outWidth() <= 0) return false;
       const cv::Rect placement = engine->placement();
       if (!yuv.Make(engine->outWidth(), engine->outHeight(), placement.y, placement.height)) {

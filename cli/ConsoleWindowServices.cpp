@@ -13,18 +13,6 @@ std::string WithoutTrailingBreaks(std::string text) {
 
 }  // namespace
 
-void ConsoleWindowServices::BeginInput(const std::string& inputPath,
-                                       std::function<void()> onTranscodeEnded) {
-  inputPath_ = inputPath;
-  onTranscodeEnded_ = std::move(onTranscodeEnded);
-  inputWidth_.clear();
-  inputHeight_.clear();
-  outputWidth_.clear();
-  outputHeight_.clear();
-  expectedFrameCount.store(1, std::memory_order_relaxed);
-  framesProcessed.store(0, std::memory_order_relaxed);
-}
-
 void ConsoleWindowServices::SetFieldText(FieldRole role, const std::string& text) {
   switch (role) {
     case FieldRole::InputWidth:
@@ -43,7 +31,7 @@ void ConsoleWindowServices::SetFieldText(FieldRole role, const std::string& text
       break;
     case FieldRole::OutputPath:
       // The last of the output attributes to be shown.
-      if (!quiet_) console_.Line("Output: " + outputWidth_ + " x " + outputHeight_ + ", " + text);
+      if (Verbose()) console_.Line("Output: " + outputWidth_ + " x " + outputHeight_ + ", " + text);
       break;
     case FieldRole::InputName:
     case FieldRole::InputPath:
@@ -57,12 +45,17 @@ void ConsoleWindowServices::EnableOpenButton(bool enabled) {
 }
 
 void ConsoleWindowServices::ShowMessageBox(const std::string& text) {
-  if (quiet_ && text == kCompletedText) return;
+  if (verbosity_ == Verbosity::Quiet && text == kCompletedText) return;
   console_.Line(inputPath_ + ": " + WithoutTrailingBreaks(text));
 }
 
+void ConsoleWindowServices::Log(LogLevel level, const std::string& line) {
+  if (level == LogLevel::Detail && !Verbose()) return;
+  console_.Line(inputPath_ + ": " + line);
+}
+
 void ConsoleWindowServices::ShowInputSizeWhenKnown() {
-  if (quiet_ || inputWidth_.empty() || inputHeight_.empty()) return;
+  if (!Verbose() || inputWidth_.empty() || inputHeight_.empty()) return;
   console_.Line("Input: " + inputWidth_ + " x " + inputHeight_);
   inputWidth_.clear();
   inputHeight_.clear();

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/VideoFiles.h"
+
 namespace vistorb::cli {
 namespace {
 
@@ -30,13 +32,12 @@ std::string OutputPathFor(const ConvertCommand& command, const std::string& inpu
   return command.outputFile.empty() ? kDefaultOutput : command.outputFile;
 }
 
-std::string FindConflict(const ConvertCommand& command,
-                         const std::vector<PlannedConversion>& conversions) {
+std::string FindConflict(const std::vector<PlannedConversion>& conversions) {
   for (std::size_t index = 0; index < conversions.size(); ++index) {
     const std::string& output = conversions[index].outputPath;
-    for (const std::string& input : command.inputs) {
-      if (SameFile(output, input)) {
-        return "the output '" + output + "' would replace the input '" + input + "'";
+    for (const PlannedConversion& other : conversions) {
+      if (SameFile(output, other.inputPath)) {
+        return "the output '" + output + "' would replace the input '" + other.inputPath + "'";
       }
     }
     for (std::size_t earlier = 0; earlier < index; ++earlier) {
@@ -52,17 +53,54 @@ std::string FindConflict(const ConvertCommand& command,
 }  // namespace
 
 ConversionPlan PlanConversions(const ConvertCommand& command) {
-  std::error_code error;
-  if (!command.outputFolder.empty() && !fs::is_directory(command.outputFolder, error)) {
-    return {{}, "the output folder '" + command.outputFolder + "' is not a folder"};
-  }
   ConversionPlan plan;
-  for (const std::string& input : command.inputs) {
-    plan.conversions.push_back({input, OutputPathFor(command, input)});
+  std::error_code error;
+  if (!command.outputFolder.empty() && fs::exists(command.outputFolder, error) &&
+      !fs::is_directory(command.outputFolder, error)) {
+    plan.error = "the output folder '" + command.outputFolder + "' is not a folder";
+    return plan;
   }
-  plan.error = FindConflict(command, plan.conversions);
+  for (const std::string& input : command.inputs) {
+    if (!fs::is_directory(input, error)) {
+      plan.conversions.push_back({input, OutputPathFor(command, input)});
+      continue;
+    }
+    if (command.outputFolder.empty()) {
+      plan.error = "the folder '" + input + "' as input needs -d DIR for its outputs";
+      break;
+    }
+    FolderContents contents = VideosInFolder(input);
+    if (!contents.error.empty()) {
+      plan.error = contents.error;
+      break;
+    }
+    for (const std::string& video : contents.videos) {
+      plan.conversions.push_back({video, OutputPathFor(command, video)});
+    }
+    for (const std::string& file : contents.skipped) {
+      plan.notes.push_back(file + ": skipped, not a video");
+    }
+  }
+  if (plan.error.empty() && plan.conversions.empty()) plan.error = "no video among the inputs";
+  if (plan.error.empty()) plan.error = FindConflict(plan.conversions);
+  for (const PlannedConversion& conversion : plan.conversions) {
+    if (plan.error.empty() && !command.previewFile.empty() &&
+        SameFile(command.previewFile, conversion.inputPath)) {
+      plan.error = "the preview '" + command.previewFile + "' would replace the input '" +
+                   conversion.inputPath + "'";
+    }
+  }
   if (!plan.error.empty()) plan.conversions.clear();
   return plan;
+}
+
+std::string MakeOutputFolder(const ConvertCommand& command) {
+  if (command.outputFolder.empty()) return {};
+  std::error_code error;
+  fs::create_directories(command.outputFolder, error);
+  if (error)
+    return "cannot make the output folder '" + command.outputFolder + "': " + error.message();
+  return {};
 }
 
 }  // namespace vistorb::cli

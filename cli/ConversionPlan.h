@@ -1,5 +1,6 @@
 // Which output each input of a command is written to, decided before anything
-// runs, so that no output would land on an input or on another input's output.
+// runs, so that no output (nor the preview) would land on an input or on another
+// input's output.
 #pragma once
 
 #include <string>
@@ -16,11 +17,18 @@ struct PlannedConversion {
 
 struct ConversionPlan {
   std::vector<PlannedConversion> conversions;  // empty when error is set
+  std::vector<std::string> notes;              // files of folder inputs that are skipped
   std::string error;
 };
 
 // -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
-// DIR/<input's stem>-360.mp4 for each input.
+// DIR/<input's stem>-360.mp4 for each input. An input that is a folder stands for
+// the videos directly inside it (it needs -d); its other files are skipped with a
+// note. The output folder need not exist yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
+
+// Makes the output folder of -d and its parents when missing; the reason when that
+// fails, else empty.
+std::string MakeOutputFolder(const ConvertCommand& command);
 
 }  // namespace vistorb::cli

@@ -1,33 +1,25 @@
 // vistorb-convert: the conversion job of the window, for a terminal and for scripts.
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
-extern "C" {
-#include <libavutil/log.h>
-}
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "cli/BatchRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConsoleWindowServices.h"
 #include "cli/ConversionPlan.h"
+#include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
-#include "cli/ProgressDisplay.h"
-#include "job/ConversionJob.h"
+#include "cli/VideoFiles.h"
 #include "job/OutputPath.h"
 #include "job/Version.h"
+#include "transcode/Preview.h"
 
 namespace {
-
-constexpr int kMostDecoderThreads = 4;
 
 using namespace vistorb;
 using namespace vistorb::cli;
@@ -37,28 +29,12 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // Plus the signal's number, as shells report a program that a signal ended.
 constexpr int kExitSignalBase = 128;
-constexpr std::chrono::milliseconds kProgressInterval{250};
 
 int UsageError(const std::string& error) {
   std::fprintf(stderr, "vistorb-convert: %s\n%.*s", error.c_str(),
                static_cast<int>(UsageSynopsis().size()), UsageSynopsis().data());
   std::fprintf(stderr, "Try 'vistorb-convert --help' for more information.\n");
   return kExitUsage;
-}
-
-ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
-  if (command.quiet) return ProgressDisplay::Style::None;
-  return Console::StandardErrorIsTerminal() ? ProgressDisplay::Style::Bar
-                                            : ProgressDisplay::Style::Lines;
-}
-
-// Why the input cannot be read, or empty when it can: the pipeline would fail on
-// it without saying why.
-std::string UnreadableReason(const std::string& path) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return std::strerror(errno);
-  close(file);
-  return {};
 }
 
 // Tells why the output must not be written and returns false, or returns true
@@ -80,96 +56,73 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
   return true;
 }
 
-// How one conversion ended; stopSignal is set when a signal stopped it.
-struct ConversionEnd {
-  JobOutcome outcome = JobOutcome::Cancelled;
-  int stopSignal = 0;
-};
-
-// Runs one job on its worker while the main thread follows its progress and turns
-// a stop signal into a stop request. Returns once the worker has ended.
-ConversionEnd RunOneConversion(const ConvertCommand& command, const PlannedConversion& conversion,
-                               Console& console, ConsoleWindowServices& window,
-                               MainLoopEvents& events) {
-  if (const std::string reason = UnreadableReason(conversion.inputPath); !reason.empty()) {
-    console.Line(conversion.inputPath + ": cannot be read: " + reason);
-    console.Line(conversion.inputPath + ": save fail !");
-    return {JobOutcome::SaveFailed, 0};
-  }
-  if (!command.quiet) {
-    console.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
-  }
-  const SharedSettings settings(
-      {command.projectionMode, command.compressWidth, conversion.outputPath});
-  TranscodeOptions options;
-  options.encoderThreads = command.encoderThreads;
-  options.sampling = command.linearSampling ? Sampling::Linear : Sampling::Nearest;
-  // The window's one thread stays the default; more encoder threads bring the
-  // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
-  options.decoderThreads =
-      command.encoderThreads == 1
-          ? 1
-          : std::min(command.encoderThreads == 0 ? kMostDecoderThreads : command.encoderThreads,
-                     kMostDecoderThreads);
-  ProgressDisplay progress(console, window, ProgressStyle(command));
-  window.BeginInput(conversion.inputPath, [&progress] { progress.Finish(); });
-
-  JobOutcome outcome = JobOutcome::Cancelled;
-  ConversionJob job;
-  {
-    const MainLoopEvents::SignalsBlocked blocked;
-    job.Start(conversion.inputPath, window, settings, options, [&](JobOutcome result) {
-      outcome = result;
-      events.NotifyJobFinished();
-    });
-  }
-  int stopSignal = 0;
-  for (;;) {
-    const MainLoopEvents::Event event = events.Wait(kProgressInterval);
-    if (event.kind == MainLoopEvents::Event::Kind::JobFinished) break;
-    if (event.kind == MainLoopEvents::Event::Kind::Stop && stopSignal == 0) {
-      stopSignal = event.signal;
-      job.RequestStop();
-      if (!command.quiet) console.Line("Stopping; a second signal ends at once.");
+// A given lens circle must lie inside every input's picture; the reason when it
+// does not, else empty.
+std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionPlan& plan) {
+  const LensOption& lens = command.lens;
+  if (lens.kind != LensOption::Kind::Given) return {};
+  for (const PlannedConversion& conversion : plan.conversions) {
+    const PictureSize size = VideoPictureSize(conversion.inputPath);
+    if (size.width <= 0 || size.height <= 0) continue;  // the conversion tells why
+    if (lens.centreX - lens.radius < 0 || lens.centreY - lens.radius < 0 ||
+        lens.centreX + lens.radius > size.width || lens.centreY + lens.radius > size.height) {
+      return "--lens " + lens.text + ": the circle of radius " + std::to_string(lens.radius) +
+             " around (" + std::to_string(lens.centreX) + ", " + std::to_string(lens.centreY) +
+             ") does not fit in the " + std::to_string(size.width) + " x " +
+             std::to_string(size.height) + " picture of " + conversion.inputPath;
     }
-    progress.Update();
   }
-  job.Wait();
-  window.EndInput();
-  progress.Finish();
-  // A signal that came after the job's last look at its stop still ends the run:
-  // the user asked to stop, so no further input starts.
-  if (stopSignal != 0) return {JobOutcome::Cancelled, stopSignal};
-  return {outcome, 0};
+  return {};
 }
 
-int RunConversions(const ConvertCommand& command, const std::vector<PlannedConversion>& plan) {
-  if (command.quiet) av_log_set_level(AV_LOG_ERROR);
-  Console console;
-  ConsoleWindowServices window(console, command.quiet);
+// --preview: one input, no video; the PNG is refused like an output that exists.
+int RunPreview(const ConvertCommand& command, const std::string& inputPath, Console& console) {
+  std::error_code error;
+  if (std::filesystem::exists(command.previewFile, error) && !command.overwrite) {
+    console.Line(command.previewFile + " already exists; -y or --overwrite replaces it");
+    return kExitFailed;
+  }
+  ConsoleWindowServices window(console, VerbosityOf(command), inputPath);
+  const SharedSettings settings(
+      {command.projectionMode, command.compressWidth, command.previewFile});
+  const TranscodeResult result =
+      WritePreview(inputPath, command.previewFile, window, settings, TranscodeOptionsOf(command));
+  if (result != TranscodeResult::Succeeded) {
+    console.Line(inputPath + ": no preview");
+    return kExitFailed;
+  }
+  if (!command.quiet) console.Line("Preview of " + inputPath + " -> " + command.previewFile);
+  return kExitCompleted;
+}
+
+int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Console& console) {
+  if (!command.quiet) {
+    for (const std::string& note : plan.notes) console.Line(note);
+  }
+  if (const std::string error = MakeOutputFolder(command); !error.empty()) {
+    console.Line("vistorb-convert: " + error);
+    return kExitFailed;
+  }
   MainLoopEvents events;
   if (!events.Ready()) {
     std::perror("vistorb-convert: cannot wait for the job");
     return kExitFailed;
   }
   bool anyFailed = false;
-  std::vector<const PlannedConversion*> accepted;
-  for (const PlannedConversion& conversion : plan) {
+  std::vector<PlannedConversion> accepted;
+  for (const PlannedConversion& conversion : plan.conversions) {
     if (AcceptOutput(command, conversion, console)) {
-      accepted.push_back(&conversion);
+      accepted.push_back(conversion);
     } else {
       anyFailed = true;
     }
   }
-  for (const PlannedConversion* conversion : accepted) {
-    const ConversionEnd end = RunOneConversion(command, *conversion, console, window, events);
-    if (end.outcome == JobOutcome::Cancelled) {
-      if (!command.quiet) console.Line("Interrupted.");
-      return kExitSignalBase + end.stopSignal;
-    }
-    anyFailed = anyFailed || end.outcome == JobOutcome::SaveFailed;
+  const BatchEnd end = RunBatch(command, accepted, console, events);
+  if (end.stopSignal != 0) {
+    if (!command.quiet) console.Line("Interrupted.");
+    return kExitSignalBase + end.stopSignal;
   }
-  return anyFailed ? kExitFailed : kExitCompleted;
+  return anyFailed || end.anyFailed ? kExitFailed : kExitCompleted;
 }
 
 }  // namespace
@@ -187,7 +140,16 @@ int main(int argc, char** argv) {
     std::printf("vistorb-convert %s\n", VersionText());
     return kExitCompleted;
   }
+  Console console;
+  // Before the plan, which looks into the files of folder inputs.
+  const LibraryLog libraryLog(console, VerbosityOf(command));
   const ConversionPlan plan = PlanConversions(command);
   if (!plan.error.empty()) return UsageError(plan.error);
-  return RunConversions(command, plan.conversions);
+  if (const std::string error = LensOutsideAPicture(command, plan); !error.empty()) {
+    return UsageError(error);
+  }
+  if (!command.previewFile.empty()) {
+    return RunPreview(command, plan.conversions.front().inputPath, console);
+  }
+  return RunConversions(command, plan, console);
 }

@@ -4,12 +4,22 @@
 
 namespace vistorb::cli {
 
+ProgressDisplay::ProgressDisplay(Console& console, std::function<ProgressCounts()> counts,
+                                 Style style)
+    : console_(console), counts_(std::move(counts)), style_(style) {}
+
 ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counters, Style style)
-    : console_(console), counters_(counters), style_(style) {}
+    : ProgressDisplay(
+          console,
+          [&counters] {
+            return ProgressCounts{counters.framesProcessed.load(std::memory_order_relaxed),
+                                  counters.expectedFrameCount.load(std::memory_order_relaxed)};
+          },
+          style) {}
 
 void ProgressDisplay::Update() {
   const std::lock_guard lock(mutex_);
-  if (!finished_) Show();
+  if (!finished_) Show(false);
 }
 
 void ProgressDisplay::Finish() {
@@ -19,24 +29,28 @@ void ProgressDisplay::Finish() {
   if (style_ == Style::Bar) {
     console_.ClearBar();
   } else {
-    Show();
+    Show(true);
   }
 }
 
-void ProgressDisplay::Show() {
+void ProgressDisplay::Show(bool last) {
   if (style_ == Style::None) return;
+  const ProgressCounts counts = counts_();
   const ProgressSample sample{
-      counters_.framesProcessed.load(std::memory_order_relaxed),
-      counters_.expectedFrameCount.load(std::memory_order_relaxed),
+      counts.framesProcessed, counts.expectedFrameCount,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count()};
   if (style_ == Style::Bar) {
     if (sample.framesProcessed > 0) console_.Bar(ProgressBarText(sample));
     return;
   }
   const int tenth = ProgressPercent(sample) / 10;
-  if (tenth > lastTenthShown_) {
+  std::string text = ProgressLineText(sample);
+  // The count may have been an estimate when 100% was first shown: the last line
+  // tells the real one.
+  if (tenth > lastTenthShown_ || (last && tenth == 10 && text != lastLineShown_)) {
     lastTenthShown_ = tenth;
-    console_.Line(ProgressLineText(sample));
+    console_.Line(text);
+    lastLineShown_ = std::move(text);
   }
 }
 

@@ -1,21 +1,32 @@
-// Follows a running job's counters from the main thread: a bar redrawn in place
-// on a terminal, a line at every tenth otherwise, nothing when quiet.
-// Update comes from the main thread's ticks, Finish from the worker when the
-// transcode ends; after Finish the display stays silent.
+// Follows running jobs' counters from the main thread: a bar redrawn in place on
+// a terminal, a line at every tenth otherwise, nothing when quiet.
+// Update comes from the main thread's ticks, Finish from the main thread or from a
+// worker when its transcode ends; after Finish the display stays silent.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "cli/Console.h"
 #include "services/WindowServices.h"
 
 namespace vistorb::cli {
 
+struct ProgressCounts {
+  std::int32_t framesProcessed = 0;
+  std::int32_t expectedFrameCount = 1;  // 1 or less: not known yet
+};
+
 class ProgressDisplay {
  public:
   enum class Style { Bar, Lines, None };
 
+  // counts is called on the thread of Update and Finish; the time runs from here.
+  ProgressDisplay(Console& console, std::function<ProgressCounts()> counts, Style style);
+  // The counters of one job.
   ProgressDisplay(Console& console, const WindowServices& counters, Style style);
 
   void Update();
@@ -24,15 +35,17 @@ class ProgressDisplay {
   void Finish();
 
  private:
+  void Show(bool last);
+
   Console& console_;
-  const WindowServices& counters_;
+  const std::function<ProgressCounts()> counts_;
   const Style style_;
-  void Show();
 
   std::mutex mutex_;
   bool finished_ = false;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   int lastTenthShown_ = 0;
+  std::string lastLineShown_;
 };
 
 }  // namespace vistorb::cli

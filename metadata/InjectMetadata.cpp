@@ -112,6 +112,7 @@ std::string TypeName(const PythonError& error) {
 
 // The whole report, as Python prints it for an uncaught exception.
 std::string Traceback(const PythonError& error) {
+  if (error.type == nullptr) return {};
   const PyRef module(PyImport_ImportModule("traceback"));
   const PyRef lines(module ? PyObject_CallMethod(module.get(), "format_exception", "OOO",
                                                  error.type.get(),

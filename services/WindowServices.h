@@ -4,7 +4,9 @@
 //
 // Threads: every call may come from the job's worker thread. Each call is
 // synchronous: the text is shown, the button state holds, the message box has been
-// dismissed when it returns. The counters are read by the UI thread at any time.
+// dismissed when it returns; once the job's stop has been requested, a front end may
+// return at once instead, so that a stopping job never waits for its window. The
+// counters are read by the UI thread at any time.
 #pragma once
 
 #include <atomic>

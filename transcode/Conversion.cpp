@@ -9,6 +9,7 @@ namespace vistorb {
 Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
                        const TranscodeOptions& options, std::stop_token stop)
     : settings_(settings),
+      lens_(options.lens),
       context_(window, std::move(stop)),
       openButton_(window),
       input_(context_, options),
@@ -87,7 +88,7 @@ bool Conversion::LookForLens(const AVFrame& picture) {
     window.SetFieldText(FieldRole::InputHeight, std::to_string(picture.height));
   }
   const ConversionSettings settings = settings_.Get();
-  unwarp_.MakeEngine(image, settings, sampling_);
+  unwarp_.MakeEngine(image, settings, lens_, sampling_);
   const bool searchEnds = unwarp_.FoundLens() || seconds >= kLensSearchSeconds;
   if (searchEnds)
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);

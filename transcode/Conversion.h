@@ -94,6 +94,7 @@ class Conversion {
   void FinishOutput();
 
   const SharedSettings& settings_;
+  const LensChoice lens_;
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;

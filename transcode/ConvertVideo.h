@@ -8,14 +8,26 @@
 // every window service is called from the calling thread.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 
 #include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
+#include "unwarp/LensDetection.h"
 #include "unwarp/Sampling.h"
 
 namespace vistorb {
+
+// The video encoder beyond the window's parameters; whatever is left as it is
+// keeps the window's encoder exactly.
+struct EncoderChoice {
+  enum class Codec { H264, Hevc };
+  Codec codec = Codec::H264;
+  double constantQuality = -1.0;  // 0 to 51: x264's or x265's CRF instead of a bit rate
+  std::int64_t bitRate = 0;       // above 0: bits per second instead of the input's
+  std::string preset;             // the encoder's preset by name; empty: its default
+};
 
 struct TranscodeOptions {
   // The German variant tells the user when the input cannot be opened.
@@ -27,6 +39,9 @@ struct TranscodeOptions {
   int decoderThreads = 1;
   // How the engine reads the lens picture; nearest as in the window.
   Sampling sampling = Sampling::Nearest;
+  // Where the lens is; detected as in the window by default.
+  LensChoice lens;
+  EncoderChoice encoder;
 };
 
 enum class TranscodeResult {

@@ -11,6 +11,7 @@ inline constexpr const char* kNoVideoStream = "The input has no video stream.";
 inline constexpr const char* kNoPicture = "No picture could be decoded from the input video.";
 inline constexpr const char* kNoLens = "No lens was found in the first 10 seconds of the video.";
 inline constexpr const char* kNoH264Encoder = "AV_CODEC_ID_H264 encoding is not found!";
+inline constexpr const char* kNoHevcEncoder = "AV_CODEC_ID_HEVC encoding is not found!";
 // Followed by the library's reason and a line feed.
 inline constexpr const char* kCouldNotOpenVideoCodec = "Could not open video codec: ";
 inline constexpr const char* kCopyContextFailed =

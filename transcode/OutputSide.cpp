@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
 }
 
 #include "transcode/AacAudio.h"
@@ -107,9 +108,12 @@ void OutputSide::LeaveOut(int index, const std::string& kind) {
 
 bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                                  const AVCodecContext& decoder, int width, int height) {
-  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+  const bool hevc = options_.encoder.codec == EncoderChoice::Codec::Hevc;
+  const AVCodec* encoder =
+      hevc ? avcodec_find_encoder_by_name("libx265") : avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (hevc && !encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_HEVC);
   if (!encoder) {
-    context_.Report(messages::kNoH264Encoder);
+    context_.Report(hevc ? messages::kNoHevcEncoder : messages::kNoH264Encoder);
     return false;
   }
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
@@ -120,7 +124,10 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
       EstimateFrameCount(stream.r_frame_rate, input.duration), std::memory_order_relaxed);
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
   if (!OpenVideoEncoder(*encoder, stream, decoder, width, height)) return false;
-  return avcodec_parameters_from_context(output->codecpar, encoder_.get()) >= 0;
+  if (avcodec_parameters_from_context(output->codecpar, encoder_.get()) < 0) return false;
+  // The sample entry that Apple's players, too, take for HEVC in MP4.
+  if (hevc) output->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+  return true;
 }
 
 bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
@@ -147,10 +154,44 @@ bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream
   context.qcompress = 0.0f;
   context.thread_count = options_.encoderThreads;
   if (GlobalHeader()) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (!ApplyEncoderChoice(context)) return false;
 
   const int opened = avcodec_open2(&context, &encoder, nullptr);
   if (opened < 0) {
     context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(opened) + "\n");
+    return false;
+  }
+  return true;
+}
+
+bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
+  const EncoderChoice& choice = options_.encoder;
+  int result = 0;
+  if (choice.codec == EncoderChoice::Codec::Hevc) {
+    context.codec_id = AV_CODEC_ID_HEVC;
+    // x265 refuses the window's qcompress of 0; this is its own default.
+    context.qcompress = 0.6f;
+    // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level.
+    const char* level = av_log_get_level() >= AV_LOG_INFO ? "log-level=info" : "log-level=warning";
+    result = av_opt_set(context.priv_data, "x265-params", level, 0);
+  }
+  if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
+  if (result >= 0 && choice.constantQuality >= 0.0) {
+    // Constant quality replaces the bit rate, and the window's limits of that
+    // rate control (quantisers 10 to 30, no compression of their curve) make way
+    // for the encoder's own: under them every CRF above about 20 gives one file.
+    context.bit_rate = 0;
+    context.qmin = -1;
+    context.qmax = -1;
+    context.max_qdiff = -1;
+    context.qcompress = -1.0f;
+    result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
+  }
+  if (result >= 0 && !choice.preset.empty()) {
+    result = av_opt_set(context.priv_data, "preset", choice.preset.c_str(), 0);
+  }
+  if (result < 0) {
+    context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(result) + "\n");
     return false;
   }
   return true;

@@ -89,6 +89,8 @@ class OutputSide {
  private:
   bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                        const AVCodecContext& decoder, int width, int height);
+  // The codec, bit rate, constant quality and preset of options_.encoder, where given.
+  bool ApplyEncoderChoice(AVCodecContext& context);
   bool OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
                         const AVCodecContext& decoder, int width, int height);
   bool MakeCopiedStream(const AVStream& stream);

@@ -1,5 +1,6 @@
 #include "transcode/OutputWriter.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -27,8 +28,25 @@ void OutputWriter::Finish() {
 
 void OutputWriter::Run() {
   while (std::optional<OutputItem> item = queue_.Pop()) {
-    if (!context_.Stopped() && !queue_.Halted()) WriteItem(*item);
+    if (!context_.Stopped() && !queue_.Halted()) WriteItemOrHalt(*item);
     if (item->picture) queue_.ReturnFrame(std::move(item->picture));
+  }
+}
+
+// The job's boundary for exceptions is on the worker thread, not on this one: what
+// is thrown here (memory running out, say) ends the output as a failure of the
+// output side, and the conversion fails as any failed write does.
+void OutputWriter::WriteItemOrHalt(OutputItem& item) {
+  try {
+    WriteItem(item);
+  } catch (const std::exception& error) {
+    av_log(nullptr, AV_LOG_ERROR, "Vistorb: the output stopped: %s\n", error.what());
+    failures_.Count(FailureSide::Output);
+    queue_.Halt();
+  } catch (...) {
+    av_log(nullptr, AV_LOG_ERROR, "Vistorb: the output stopped: an exception of unknown type\n");
+    failures_.Count(FailureSide::Output);
+    queue_.Halt();
   }
 }
 

@@ -53,6 +53,7 @@ class OutputWriter {
   // Takes the items in order until the queue is closed and empty; after a stop or a
   // halt, only returns their frames.
   void Run();
+  void WriteItemOrHalt(OutputItem& item);
   void WriteItem(OutputItem& item);
   // A packet of a copied or converted stream; false when the output halted.
   bool WriteStreamPacket(AVPacket& packet);

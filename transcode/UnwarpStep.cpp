@@ -3,9 +3,9 @@
 namespace vistorb {
 
 bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                            Sampling sampling) {
-  engine_ =
-      CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, sampling);
+                            const LensChoice& lens, Sampling sampling) {
+  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, lens,
+                               sampling);
   return engine_ != nullptr;
 }
 

@@ -19,7 +19,8 @@ class UnwarpStep {
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
   bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                  Sampling sampling);
+                  const LensChoice& lens = {}, Sampling sampling = Sampling::Nearest);
+  const UnwarpEngine& engine() const { return *engine_; }
 
   bool HasEngine() const { return engine_ != nullptr; }
   // An engine that found no lens has the size 0 x 0 and can unwrap nothing.

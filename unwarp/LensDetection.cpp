@@ -36,7 +36,12 @@ cv::Rect FindLargestContourRect(const cv::Mat& image) {
   return largest;
 }
 
-cv::Rect DetectLensSquare(const cv::Mat& image) {
+namespace {
+
+// The even-sided square around the largest bright box, its centre weighted between
+// the box centre and the frame centre, kept inside the frame.
+cv::Rect SquareAroundBrightBox(const cv::Mat& image, double boxCentreWeight,
+                               double frameCentreWeight) {
   const cv::Rect box = FindLargestContourRect(image);
   const int cols = image.cols;
   const int rows = image.rows;
@@ -50,13 +55,39 @@ cv::Rect DetectLensSquare(const cv::Mat& image) {
 
   const int boxCentreX = box.x + box.width / 2;
   const int boxCentreY = box.y + box.height / 2;
-  int x = static_cast<int>(kBoxCentreWeight * boxCentreX + kFrameCentreWeight * frameCentreX -
-                           halfSide);
-  int y = static_cast<int>(kBoxCentreWeight * boxCentreY + kFrameCentreWeight * frameCentreY -
-                           halfSide);
+  int x =
+      static_cast<int>(boxCentreWeight * boxCentreX + frameCentreWeight * frameCentreX - halfSide);
+  int y =
+      static_cast<int>(boxCentreWeight * boxCentreY + frameCentreWeight * frameCentreY - halfSide);
   x = std::min(std::max(x, 0), cols - side);
   y = std::min(std::max(y, 0), rows - side);
   return cv::Rect(x, y, side, side);
+}
+
+}  // namespace
+
+cv::Rect DetectLensSquare(const cv::Mat& image) {
+  return SquareAroundBrightBox(image, kBoxCentreWeight, kFrameCentreWeight);
+}
+
+cv::Rect FitLensSquare(const cv::Mat& image) { return SquareAroundBrightBox(image, 1.0, 0.0); }
+
+bool LensSquareFits(const cv::Rect& square, const cv::Size& frame) {
+  return square.width > 0 && square.width == square.height && square.width % 2 == 0 &&
+         square.x >= 0 && square.y >= 0 && square.width <= frame.width - square.x &&
+         square.height <= frame.height - square.y;
+}
+
+cv::Rect ChooseLensSquare(const cv::Mat& image, const LensChoice& choice) {
+  switch (choice.kind) {
+    case LensChoice::Kind::Fit:
+      return FitLensSquare(image);
+    case LensChoice::Kind::Given:
+      return LensSquareFits(choice.square, image.size()) ? choice.square : cv::Rect();
+    case LensChoice::Kind::Detect:
+      break;
+  }
+  return DetectLensSquare(image);
 }
 
 }  // namespace vistorb

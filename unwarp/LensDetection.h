@@ -16,4 +16,23 @@ cv::Rect FindLargestContourRect(const cv::Mat& image);
 // the way toward the frame centre and kept inside the frame. image: 8-bit BGR.
 cv::Rect DetectLensSquare(const cv::Mat& image);
 
+// The same square without the pull: centred on the bright box itself, for a lens
+// mounted off-centre. image: 8-bit BGR.
+cv::Rect FitLensSquare(const cv::Mat& image);
+
+// How the lens square of a conversion is had: detected (as the window does),
+// fitted to the bright region, or given by the user.
+struct LensChoice {
+  enum class Kind { Detect, Fit, Given };
+  Kind kind = Kind::Detect;
+  cv::Rect square;  // Given only
+};
+
+// A square of an even, positive side that lies wholly inside the frame.
+bool LensSquareFits(const cv::Rect& square, const cv::Size& frame);
+
+// The lens square of the choice; a given square that does not fit the frame gives
+// the empty square, as a frame without a lens does.
+cv::Rect ChooseLensSquare(const cv::Mat& image, const LensChoice& choice);
+
 }  // namespace vistorb

@@ -13,7 +13,7 @@ constexpr double kTwoPi = 6.2831853071796;
 
 }  // namespace
 
-void UnwarpEngine::Initialise(const cv::Mat& firstFrame) {
+void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const LensChoice& lens) {
   CV_Assert(firstFrame.type() == CV_8UC3 && firstFrame.dims == 2);
   // The table holds 32-bit byte offsets into the frame.
   CV_Assert(firstFrame.total() * firstFrame.elemSize() <=
@@ -23,7 +23,7 @@ void UnwarpEngine::Initialise(const cv::Mat& firstFrame) {
 
   // Detection reads the frame as it is; the working image it would be copied into
   // first has the same pixels, packed.
-  lensSquare_ = DetectLensSquare(firstFrame);
+  lensSquare_ = ChooseLensSquare(firstFrame, lens);
   const std::int32_t side = lensSquare_.width;
   radius_ = side / 2;
   centreX_ = radius_;
@@ -79,12 +79,13 @@ void UnwarpEngine::ResetOutput() {
 }
 
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth, Sampling sampling) {
+                                                 bool compressWidth, const LensChoice& lens,
+                                                 Sampling sampling) {
   if (firstFrame.data == nullptr || firstFrame.total() == 0) {
     return nullptr;
   }
   auto engine = std::make_unique<UnwarpEngine>(sampling);
-  engine->Initialise(firstFrame);
+  engine->Initialise(firstFrame, lens);
   engine->ConfigureOutput(projectionMode, compressWidth);
   return engine;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "unwarp/LensDetection.h"
 #include "unwarp/MallocArray.h"
 #include "unwarp/Sampling.h"
 
@@ -29,9 +30,10 @@ class UnwarpEngine {
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
-  // Lens detection and table building on the first frame (8-bit BGR; anything
-  // else raises cv::Exception). Drops the output layout: ConfigureOutput follows.
-  void Initialise(const cv::Mat& firstFrame);
+  // Lens detection (or the lens of the choice) and table building on the first
+  // frame (8-bit BGR; anything else raises cv::Exception). Drops the output layout:
+  // ConfigureOutput follows.
+  void Initialise(const cv::Mat& firstFrame, const LensChoice& lens = {});
   // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
   void ConfigureOutput(float projectionMode, bool compressWidth);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
@@ -118,7 +120,7 @@ class UnwarpEngine {
 // The pipeline's step on the first decoded picture: no engine for an empty frame,
 // otherwise an initialised and configured one (possibly 0 x 0).
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth,
+                                                 bool compressWidth, const LensChoice& lens = {},
                                                  Sampling sampling = Sampling::Nearest);
 
 }  // namespace vistorb

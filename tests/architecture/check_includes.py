@@ -35,6 +35,8 @@ for area in ["unwarp", "transcode", "metadata", "settings", "job", "cli", "app",
     ALLOWED["tests/" + area] = ALLOWED[area] | {area, "tests/support", "tools"}
 # The engine's tests state the canvas ratios as the settings name them.
 ALLOWED["tests/unwarp"].add("settings")
+# The fuzz targets drive the configuration file and the engine directly.
+ALLOWED["tests/fuzz"] = {"settings", "unwarp"}
 
 # Files of a core folder that are the settings dialog, not the configuration file.
 QT_ALLOWED_FILES = {"settings/Setting.h", "settings/Setting.cpp",

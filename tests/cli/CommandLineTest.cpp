@@ -57,7 +57,60 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--overwrite", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--", "-starts-with-dash.mp4"}, Command({"-starts-with-dash.mp4"})},
-      {{"-"}, Command({"-"})},
+      {{"--lens", "fit", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.lens.kind = LensOption::Kind::Fit; })},
+      {{"--lens=960.4,540.5,500", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.lens = {LensOption::Kind::Given, 960, 541, 500, ""};
+               })},
+      {{"--crf", "18", "--preset", "veryslow", "--codec=hevc", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.encoder.constantQuality = 18.0;
+                 c.encoder.preset = "veryslow";
+                 c.encoder.hevc = true;
+               })},
+      {{"--bitrate", "20M", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 20'000'000; })},
+      {{"--bitrate=1.5k", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 1500; })},
+      {{"--bitrate", "8000000", "--codec", "h264", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 8'000'000; })},
+      {{"--preview", "look.png", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.previewFile = "look.png"; })},
+      // GNU forms: abbreviations, bundled short options, "--" ends the options.
+      {{"--comp", "--output=out.mp4", "--verb", "--thr=2", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.compressWidth = true;
+                 c.outputFile = "out.mp4";
+                 c.verbose = true;
+                 c.encoderThreads = 2;
+               })},
+      {{"-qo", "out.mp4", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.quiet = true;
+                 c.outputFile = "out.mp4";
+               })},
+      {{"-qyvj3", "-d", "dir", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.quiet = true;
+                 c.overwrite = true;
+                 c.verbose = true;
+                 c.jobs = 3;
+                 c.outputFolder = "dir";
+               })},
+      {{"--jobs=2", "-d", "dir", "a.mp4", "b.mp4"},
+       Command({"a.mp4", "b.mp4"},
+               [](auto& c) {
+                 c.jobs = 2;
+                 c.outputFolder = "dir";
+               })},
+      {{"-d", "dir", "a.mp4", "--", "--quiet", "-o"},
+       Command({"a.mp4", "--quiet", "-o"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--help"}, Command({}, [](auto& c) { c.help = true; })},
       {{"--version"}, Command({}, [](auto& c) { c.version = true; })},
   };
@@ -76,6 +129,17 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
     EXPECT_EQ(command.linearSampling, expected.linearSampling);
     EXPECT_EQ(command.quiet, expected.quiet);
+    EXPECT_EQ(command.verbose, expected.verbose);
+    EXPECT_EQ(command.lens.kind, expected.lens.kind);
+    EXPECT_EQ(command.lens.centreX, expected.lens.centreX);
+    EXPECT_EQ(command.lens.centreY, expected.lens.centreY);
+    EXPECT_EQ(command.lens.radius, expected.lens.radius);
+    EXPECT_EQ(command.encoder.hevc, expected.encoder.hevc);
+    EXPECT_EQ(command.encoder.constantQuality, expected.encoder.constantQuality);
+    EXPECT_EQ(command.encoder.bitRate, expected.encoder.bitRate);
+    EXPECT_EQ(command.encoder.preset, expected.encoder.preset);
+    EXPECT_EQ(command.previewFile, expected.previewFile);
+    EXPECT_EQ(command.jobs, expected.jobs);
     EXPECT_EQ(command.overwrite, expected.overwrite);
     EXPECT_EQ(command.inputs, expected.inputs);
   }
@@ -106,12 +170,58 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--overwrite=yes", "in.mp4"},
       {"--frobnicate", "in.mp4"},
       {"-x", "in.mp4"},
+      {"--jobs", "0", "in.mp4"},
+      {"-j", "in.mp4"},
+      {"--lens", "1,2", "in.mp4"},
+      {"--lens", "1,2,3,4", "in.mp4"},
+      {"--lens", "a,b,c", "in.mp4"},
+      {"--lens", "10,10,0.4", "in.mp4"},
+      {"--lens", "centre", "in.mp4"},
+      {"--crf", "51.5", "in.mp4"},
+      {"--crf", "-1", "in.mp4"},
+      {"--bitrate", "999", "in.mp4"},
+      {"--bitrate", "5X", "in.mp4"},
+      {"--bitrate", "M", "in.mp4"},
+      {"--preset", "fastest", "in.mp4"},
+      {"--codec", "vp9", "in.mp4"},
+      {"--preview", "a.png", "-o", "x.mp4", "in.mp4"},
+      {"--preview", "a.png", "-d", "out", "a.mp4", "b.mp4"},
+      {"--preview=", "in.mp4"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     EXPECT_FALSE(parsed.command);
     EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+// The reasons name the option as the user wrote it.
+TEST(CommandLineTest, TellsWhatIsWrongInTheUsersTerms) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"-"}, "reading standard input ('-') is not supported; name the input file"},
+      {{"-d", "out", "a.mp4", "-"},
+       "reading standard input ('-') is not supported; name the input file"},
+      {{"--o", "x.mp4", "in.mp4"},
+       "option '--o' is ambiguous; possibilities: --output --output-dir --overwrite"},
+      {{"--ver", "in.mp4"}, "option '--ver' is ambiguous; possibilities: --version --verbose"},
+      {{"--frobnicate=1", "in.mp4"}, "unknown option '--frobnicate=1'"},
+      {{"-qx", "in.mp4"}, "unknown option '-x'"},
+      {{"--quiet=yes", "in.mp4"}, "--quiet takes no value"},
+      {{"--qu=yes", "in.mp4"}, "--quiet takes no value"},
+      {{"in.mp4", "--mode"}, "--mode needs a value"},
+      {{"in.mp4", "-o"}, "-o needs a value"},
+      {{"in.mp4", "--output"}, "--output needs a value"},
+      {{"--output=", "in.mp4"}, "--output needs a non-empty path"},
+      {{"-j0", "in.mp4"}, "-j needs a whole number of 1 or more, not '0'"},
+      {{"--thr=x", "in.mp4"}, "--threads needs a whole number of 0 or more, not 'x'"},
+  };
+  for (const Case& errorCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(errorCase.arguments));
+    EXPECT_EQ(ParseCommandLine(errorCase.arguments).error, errorCase.error);
   }
 }
 
@@ -144,6 +254,8 @@ TEST_F(ConversionPlanTest, NamesEveryOutput) {
       {Command({"clips/a.mp4", "clips/b.mov"}, [](auto& c) { c.outputFolder = "out"; }),
        {"out/a-360.mp4", "out/b-360.mp4"}},
       {Command({"clips/b.mov"}, [](auto& c) { c.outputFolder = "clips"; }), {"clips/b-360.mp4"}},
+      {Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "new/deeper"; }),
+       {"new/deeper/a-360.mp4"}},
   };
   for (const Case& planCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(planCase.command.inputs));
@@ -163,7 +275,11 @@ TEST_F(ConversionPlanTest, NeverWritesOverAnInputOrTwiceToOneOutput) {
       Command({"Vistorb.mp4"}),
       Command({"clips/a.mp4", "other/a.mp4"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/c.mp4", "clips/c-360.mp4"}, [](auto& c) { c.outputFolder = "clips"; }),
-      Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "missing"; }),
+      Command({"clips"}),
+      Command({"clips/a.mp4"}, [](auto& c) { c.previewFile = "clips/../clips/a.mp4"; }),
+      Command({"link.mp4"}, [](auto& c) { c.previewFile = "clips/a.mp4"; }),
+      Command({"clips"}, [](auto& c) { c.outputFile = "x.mp4"; }),
+      Command({"clips", "other"}, [](auto& c) { c.outputFolder = "out"; }),
       Command({"clips/a.mp4"}, [](auto& c) { c.outputFolder = "clips/a.mp4"; }),
   };
   for (const ConvertCommand& command : cases) {

@@ -84,15 +84,20 @@ class ConvertClipTest : public ::testing::Test {
   testing::ScratchDirectory scratch_;
 };
 
+// Quiet by default: our lines only; the library's own log comes with --verbose.
 TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
   const ProgramResult result = Convert({"clip.mp4"});
 
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_TRUE(Contains(result.standardError, "Input: 320 x 240\n")) << result.standardError;
-  EXPECT_TRUE(Contains(result.standardError, "Output: 628 x 300, Vistorb.mp4\n"));
-  EXPECT_TRUE(Contains(result.standardError, "progress: 100%"));
-  EXPECT_TRUE(Contains(result.standardError, "clip.mp4: completed!\n"));
+  EXPECT_TRUE(result.standardError.starts_with("Converting clip.mp4 -> Vistorb.mp4\nprogress: "))
+      << result.standardError;
+  EXPECT_TRUE(
+      result.standardError.ends_with("progress: 100% (10/10 frames)\nclip.mp4: completed!\n"))
+      << result.standardError;
+  for (const char* chatter : {"Input", "Output", "libx264", "temp-", "Stream #"}) {
+    EXPECT_FALSE(Contains(result.standardError, chatter)) << chatter;
+  }
   EXPECT_EQ(CountIntermediateFiles(), 0);
 
   std::string warnings;
@@ -135,7 +140,7 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
     std::vector<std::string> arguments = optionCase.options;
-    arguments.insert(arguments.end(), {"-y", "-o", "out.mp4", "clip.mp4"});
+    arguments.insert(arguments.end(), {"--verbose", "-y", "-o", "out.mp4", "clip.mp4"});
 
     const ProgramResult result = Convert(arguments);
 
@@ -148,6 +153,17 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
     if (optionCase.encoderThreads != nullptr) {
       EXPECT_TRUE(Contains(result.standardError, optionCase.encoderThreads));
     }
+  }
+}
+
+TEST_F(ConvertClipTest, VerboseShowsTheAttributesAndTheLibrariesLog) {
+  const ProgramResult result = Convert({"-v", "clip.mp4"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  for (const char* line :
+       {"Input: 320 x 240\n", "Output: 628 x 300, Vistorb.mp4\n", "Input #0, mov,mp4",
+        "[libx264 @ ", " kb/s:", "clip.mp4: completed!\n"}) {
+    EXPECT_TRUE(Contains(result.standardError, line)) << line << " in " << result.standardError;
   }
 }
 
@@ -201,6 +217,25 @@ TEST_F(ConvertClipTest, TerminalShowsAProgressBar) {
   EXPECT_TRUE(Contains(screen, " left")) << screen;
   EXPECT_FALSE(Contains(screen, "progress: ")) << "no plain lines on a terminal";
   EXPECT_TRUE(Contains(screen, "\r\033[Klonger.mp4: completed!")) << screen;
+  // Our line, the bar, the outcome: none of the libraries' chatter, and whatever
+  // they warn of on a line of its own, never after the bar.
+  EXPECT_TRUE(screen.starts_with("Converting longer.mp4 -> Vistorb.mp4\r\n")) << screen;
+  EXPECT_TRUE(screen.ends_with("longer.mp4: completed!\r\n")) << screen;
+  for (const char* chatter : {"Input", "Output", "options:", "kb/s:", "Stream #"}) {
+    EXPECT_FALSE(Contains(screen, chatter)) << chatter;
+  }
+  EXPECT_FALSE(Contains(screen, " left[")) << screen;
+
+  // Several jobs: one bar over both inputs' pictures.
+  std::filesystem::copy_file("longer.mp4", "copy.mp4");
+  const ProgramResult jobs = RunProgram(
+      "script",
+      {"--quiet", "--return", "--command",
+       std::string("'") + VISTORB_CONVERT_PATH + "' -j 2 -d out longer.mp4 copy.mp4", "/dev/null"});
+  EXPECT_EQ(jobs.exitStatus, 0) << jobs.standardOutput;
+  EXPECT_TRUE(Contains(jobs.standardOutput, "/600 frames  ")) << jobs.standardOutput;
+  EXPECT_TRUE(Contains(jobs.standardOutput, "longer.mp4: completed!\r\n"));
+  EXPECT_TRUE(Contains(jobs.standardOutput, "copy.mp4: completed!\r\n"));
 }
 
 // Ctrl-C, kill, a closed terminal and Ctrl-\ each stop the conversion cleanly: the
@@ -218,7 +253,7 @@ TEST_F(ConvertClipTest, StopSignalsStopCleanly) {
   } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
   for (const auto& signalCase : cases) {
     SCOPED_TRACE(signalCase.name);
-    testing::RunningProgram program(VISTORB_CONVERT_PATH, {"long.mp4"});
+    testing::RunningProgram program(VISTORB_CONVERT_PATH, {"--verbose", "long.mp4"});
     // The frame loop has begun once the output attributes are shown.
     ASSERT_TRUE(program.WaitForStandardError("Output: "));
     program.Signal(signalCase.signal);

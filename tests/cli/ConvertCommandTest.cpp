@@ -41,7 +41,8 @@ TEST_F(ConvertCommandTest, BadUsageExitsWithTwoAndAShortUsage) {
       {"--unknown", "in.mp4"},
       {"in.mp4", "in.mp4"},
       {"-o", "in.mp4", "in.mp4"},
-      {"-d", "no-such-folder", "in.mp4"},
+      {"-d", "in.mp4", "in.mp4"},
+      {"-", "--quiet"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

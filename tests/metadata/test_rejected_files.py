@@ -55,6 +55,9 @@ CASES = [
     ("moov child smaller than a header", with_moov_child_size(4), CorruptMp4Error),
     ("top-level box smaller than a header", with_top_level_size(7), CorruptMp4Error),
     ("two moov boxes", lambda: synthetic_mp4([100], [200]) * 2, CorruptMp4Error),
+    # Moved by the growth of the moov in front of it, the offset passes 64 bits.
+    ("chunk offset at the 64-bit limit",
+     lambda: synthetic_mp4([(1 << 64) - 1], [200], video_table=b"co64"), CorruptMp4Error),
 ]
 
 

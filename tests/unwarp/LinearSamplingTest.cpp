@@ -77,7 +77,7 @@ class LinearUnwarpTest : public ::testing::TestWithParam<LinearCase> {};
 TEST_P(LinearUnwarpTest, MatchesThePlainBilinearUnwrap) {
   const LinearCase& c = GetParam();
   const std::unique_ptr<UnwarpEngine> engine =
-      CreateUnwarpEngine(c.frame, c.projectionMode, c.compressWidth, Sampling::Linear);
+      CreateUnwarpEngine(c.frame, c.projectionMode, c.compressWidth, {}, Sampling::Linear);
   ASSERT_NE(engine, nullptr);
   ASSERT_EQ(engine->sampling(), Sampling::Linear);
   const cv::Mat expected = ReferenceLinearUnwarp(*engine, c.frame);
@@ -147,7 +147,7 @@ TEST(SplitCoordinate, RoundsTheFractionToSixtyFourths) {
 TEST(LinearSampling, UniformLensStaysUniformAndNearestHasNoLinearTable) {
   const cv::Mat frame(120, 200, CV_8UC3, cv::Scalar(90, 160, 230));
   const std::unique_ptr<UnwarpEngine> linear =
-      CreateUnwarpEngine(frame, 0.0f, false, Sampling::Linear);
+      CreateUnwarpEngine(frame, 0.0f, false, {}, Sampling::Linear);
   cv::Mat out;
   ASSERT_EQ(linear->UnwarpPlacement(frame, out), UnwarpResult::Ok);
   cv::Mat difference;

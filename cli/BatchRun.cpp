@@ -1,0 +1,237 @@
+#include "cli/BatchRun.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/ConsoleWindowServices.h"
+#include "cli/ProgressDisplay.h"
+#include "job/ConversionJob.h"
+
+namespace vistorb::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kProgressInterval{250};
+
+ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
+  if (command.quiet) return ProgressDisplay::Style::None;
+  return Console::StandardErrorIsTerminal() ? ProgressDisplay::Style::Bar
+                                            : ProgressDisplay::Style::Lines;
+}
+
+// Why the input cannot be read, or empty when it can: the pipeline would fail on
+// it without saying why.
+std::string UnreadableReason(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::strerror(errno);
+  close(file);
+  return {};
+}
+
+// One input of the batch, from its start to the end of the run.
+struct BatchInput {
+  enum class State { Waiting, Running, Ended };
+
+  explicit BatchInput(const PlannedConversion& planned) : conversion(planned) {}
+
+  const PlannedConversion& conversion;
+  State state = State::Waiting;
+  std::unique_ptr<SharedSettings> settings;
+  std::unique_ptr<ConsoleWindowServices> window;
+  std::unique_ptr<ProgressDisplay> progress;  // one job at a time only
+  ConversionJob job;
+  // Written by the worker before it sets finished.
+  JobOutcome outcome = JobOutcome::Cancelled;
+  std::atomic<bool> finished{false};
+};
+
+class Batch {
+ public:
+  Batch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,
+        Console& console, MainLoopEvents& events)
+      : command_(command), console_(console), events_(events) {
+    for (const PlannedConversion& conversion : conversions) {
+      inputs_.push_back(std::make_unique<BatchInput>(conversion));
+    }
+    if (command_.jobs > 1) {
+      overall_ = std::make_unique<ProgressDisplay>(
+          console_, [this] { return OverallCounts(); }, ProgressStyle(command_));
+    }
+  }
+
+  BatchEnd Run() {
+    std::size_t next = 0;
+    int running = 0;
+    for (;;) {
+      while (end_.stopSignal == 0 && running < command_.jobs && next < inputs_.size()) {
+        if (Start(*inputs_[next++])) ++running;
+      }
+      if (running == 0) break;
+      const MainLoopEvents::Event event = events_.Wait(kProgressInterval);
+      if (event.kind == MainLoopEvents::Event::Kind::Stop && end_.stopSignal == 0) {
+        StopAll(event.signal);
+      }
+      running -= ReapFinished();
+      for (const auto& input : inputs_) {
+        if (input->progress && input->state == BatchInput::State::Running) {
+          input->progress->Update();
+        }
+      }
+      if (overall_) overall_->Update();
+    }
+    if (overall_) overall_->Finish();
+    return end_;
+  }
+
+ private:
+  // False when the input failed before a job could start.
+  bool Start(BatchInput& input) {
+    const PlannedConversion& conversion = input.conversion;
+    input.state = BatchInput::State::Ended;
+    if (const std::string reason = UnreadableReason(conversion.inputPath); !reason.empty()) {
+      console_.Line(conversion.inputPath + ": cannot be read: " + reason);
+      console_.Line(conversion.inputPath + ": save fail !");
+      end_.anyFailed = true;
+      return false;
+    }
+    if (!command_.quiet) {
+      console_.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
+    }
+    input.settings = std::make_unique<SharedSettings>(
+        ConversionSettings{command_.projectionMode, command_.compressWidth, conversion.outputPath});
+    BatchInput* const self = &input;
+    input.window = std::make_unique<ConsoleWindowServices>(console_, VerbosityOf(command_),
+                                                           conversion.inputPath, [self] {
+                                                             if (self->progress)
+                                                               self->progress->Finish();
+                                                           });
+    if (!overall_) {
+      input.progress =
+          std::make_unique<ProgressDisplay>(console_, *input.window, ProgressStyle(command_));
+    }
+    const TranscodeOptions options = TranscodeOptionsOf(command_);
+    input.state = BatchInput::State::Running;
+    const MainLoopEvents::SignalsBlocked blocked;
+    input.job.Start(conversion.inputPath, *input.window, *input.settings, options,
+                    [self, this](JobOutcome result) {
+                      self->outcome = result;
+                      self->finished.store(true, std::memory_order_release);
+                      events_.NotifyJobFinished();
+                    });
+    return true;
+  }
+
+  void StopAll(int signal) {
+    end_.stopSignal = signal;
+    for (const auto& input : inputs_) {
+      if (input->state == BatchInput::State::Running) input->job.RequestStop();
+    }
+    if (!command_.quiet) console_.Line("Stopping; a second signal ends at once.");
+  }
+
+  // The number of jobs that had ended since the last call.
+  int ReapFinished() {
+    int reaped = 0;
+    for (const auto& input : inputs_) {
+      if (input->state != BatchInput::State::Running ||
+          !input->finished.load(std::memory_order_acquire)) {
+        continue;
+      }
+      input->job.Wait();
+      input->state = BatchInput::State::Ended;
+      if (input->progress) input->progress->Finish();
+      // Cancelled without a signal cannot happen; were it to, it is no success.
+      if (input->outcome != JobOutcome::Completed && end_.stopSignal == 0) end_.anyFailed = true;
+      ++reaped;
+    }
+    return reaped;
+  }
+
+  // Pictures done of all inputs; the inputs whose length is not known yet count as
+  // the average of those whose length is.
+  ProgressCounts OverallCounts() const {
+    std::int64_t done = 0;
+    std::int64_t knownTotal = 0;
+    int known = 0;
+    int unknown = 0;
+    for (const auto& input : inputs_) {
+      if (!input->window) {
+        if (input->state == BatchInput::State::Waiting) ++unknown;
+        continue;
+      }
+      const std::int32_t processed = input->window->framesProcessed.load(std::memory_order_relaxed);
+      const std::int32_t expected =
+          input->window->expectedFrameCount.load(std::memory_order_relaxed);
+      done += processed;
+      if (input->state == BatchInput::State::Ended) {
+        knownTotal += processed;
+        if (processed > 0) ++known;
+      } else if (expected > 1) {
+        knownTotal += std::max(expected, processed);
+        ++known;
+      } else {
+        ++unknown;
+      }
+    }
+    if (known == 0) return {static_cast<std::int32_t>(done), 1};
+    const std::int64_t total = knownTotal + knownTotal / known * unknown;
+    const std::int64_t limit = INT32_MAX;
+    return {static_cast<std::int32_t>(std::min(done, limit)),
+            static_cast<std::int32_t>(std::min(std::max(total, std::int64_t{2}), limit))};
+  }
+
+  const ConvertCommand& command_;
+  Console& console_;
+  MainLoopEvents& events_;
+  std::vector<std::unique_ptr<BatchInput>> inputs_;
+  std::unique_ptr<ProgressDisplay> overall_;
+  BatchEnd end_;
+};
+
+}  // namespace
+
+Verbosity VerbosityOf(const ConvertCommand& command) {
+  if (command.quiet) return Verbosity::Quiet;
+  return command.verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
+TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command) {
+  TranscodeOptions options;
+  options.encoderThreads = command.encoderThreads;
+  // The window's one thread stays the default; more encoder threads bring the
+  // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
+  constexpr int kMostDecoderThreads = 4;
+  options.decoderThreads =
+      command.encoderThreads == 1
+          ? 1
+          : std::min(command.encoderThreads == 0 ? kMostDecoderThreads : command.encoderThreads,
+                     kMostDecoderThreads);
+  options.sampling = command.linearSampling ? Sampling::Linear : Sampling::Nearest;
+  const LensOption& lens = command.lens;
+  if (lens.kind == LensOption::Kind::Fit) options.lens.kind = LensChoice::Kind::Fit;
+  if (lens.kind == LensOption::Kind::Given) {
+    options.lens.kind = LensChoice::Kind::Given;
+    const int side = static_cast<int>(2 * lens.radius);
+    options.lens.square = cv::Rect(static_cast<int>(lens.centreX - lens.radius),
+                                   static_cast<int>(lens.centreY - lens.radius), side, side);
+  }
+  EncoderChoice& encoder = options.encoder;
+  if (command.encoder.hevc) encoder.codec = EncoderChoice::Codec::Hevc;
+  encoder.constantQuality = command.encoder.constantQuality;
+  encoder.bitRate = command.encoder.bitRate;
+  encoder.preset = command.encoder.preset;
+  return options;
+}
+
+BatchEnd RunBatch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,
+                  Console& console, MainLoopEvents& events) {
+  return Batch(command, conversions, console, events).Run();
+}
+
+}  // namespace vistorb::cli

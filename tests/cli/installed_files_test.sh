@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# `cmake --install` lays out vistorb-convert's manual page and bash completion, and
+# both describe the program as it is: the page holds every long option of --help,
+# and the completion offers them, the values of --mode, folders after -d and files.
+#   installed_files_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+program="$prefix/bin/vistorb-convert"
+page="$prefix/share/man/man1/vistorb-convert.1.gz"
+completion="$prefix/share/bash-completion/completions/vistorb-convert"
+[[ -x $program ]] || fail "no program at $program"
+[[ -f $page ]] || fail "no manual page at $page"
+[[ -f $completion ]] || fail "no completion at $completion"
+
+long_options=$("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+[[ -n $long_options ]] || fail "no options in --help"
+manual=$(zcat "$page")
+grep -q '^\.TH VISTORB-CONVERT "1"' <<<"$manual" || fail "the page has no title line"
+grep -A2 '^\.SH SYNOPSIS' <<<"$manual" | grep -q 'INPUT' || fail "the page has no synopsis"
+grep -q '^\.SH EXAMPLES' <<<"$manual" || fail "the page has no examples"
+for option in $long_options; do
+  grep -q -- "${option//-/\\\\-}" <<<"$manual" || fail "the page lacks $option"
+done
+
+# The completion, driven as bash drives it.
+complete_line() {
+  # shellcheck disable=SC1090
+  (
+    source "$completion"
+    read -r -a COMP_WORDS <<<"$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _vistorb_convert
+    printf '%s\n' "${COMPREPLY[@]}"
+  )
+}
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+cd "$work"
+mkdir clips-folder && touch clip-one.mp4
+for option in $long_options; do
+  complete_line "vistorb-convert $option" | grep -qx -- "$option" ||
+    fail "completion does not offer $option"
+done
+[[ $(complete_line "vistorb-convert --output-") == "--output-dir" ]] || fail "--output- not completed"
+[[ $(complete_line "vistorb-convert --mode " | tr "\n" " ") == "cylinder panorama " ]] ||
+  fail "--mode values not completed"
+# "--preset=very" reaches the function as the words "--preset", "=" and "very".
+[[ $(complete_line "vistorb-convert --preset = very" | tr "\n" " ") == "veryfast veryslow " ]] ||
+  fail "--preset=very not completed"
+[[ $(complete_line "vistorb-convert --codec he") == "hevc" ]] || fail "--codec values not completed"
+[[ $(complete_line "vistorb-convert -d cl") == "clips-folder" ]] || fail "-d completes folders only"
+[[ $(complete_line "vistorb-convert -q clip-") == "clip-one.mp4" ]] || fail "inputs not completed"
+[[ $(complete_line "vistorb-convert -- --q") == "" ]] || fail "options offered after --"
+echo "manual page and completion installed"

@@ -1,0 +1,149 @@
+#include "transcode/Preview.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+
+#include "transcode/ConversionContext.h"
+#include "transcode/FfmpegPtr.h"
+#include "transcode/FirstPictures.h"
+#include "transcode/InputSide.h"
+#include "transcode/Messages.h"
+#include "transcode/UnwarpStep.h"
+
+namespace vistorb {
+namespace {
+
+const cv::Scalar kCircleColour(0, 255, 0);  // green, in BGR
+const cv::Scalar kSquareColour(0, 0, 255);  // red
+
+// How far into the video the lens is looked for, as a conversion looks for it.
+class LensSearch {
+ public:
+  explicit LensSearch(const AVStream& stream) : stream_(stream) {}
+
+  // True once the picture lies 10 s or more after the first one.
+  bool Ends(const AVFrame& picture) {
+    constexpr double kLensSearchSeconds = 10.0;
+    const std::int64_t timestamp = picture.best_effort_timestamp;
+    if (seen_++ == 0) first_ = timestamp;
+    if (timestamp != AV_NOPTS_VALUE && first_ != AV_NOPTS_VALUE) {
+      return static_cast<double>(timestamp - first_) * av_q2d(stream_.time_base) >=
+             kLensSearchSeconds;
+    }
+    const AVRational rate = stream_.r_frame_rate.num > 0 && stream_.r_frame_rate.den > 0
+                                ? stream_.r_frame_rate
+                                : AVRational{25, 1};
+    return static_cast<double>(seen_ - 1) / av_q2d(rate) >= kLensSearchSeconds;
+  }
+
+ private:
+  const AVStream& stream_;
+  std::int64_t first_ = AV_NOPTS_VALUE;
+  int seen_ = 0;
+};
+
+// Lines that stay visible on large pictures and do not hide small ones.
+int LineThickness(const cv::Mat& picture) {
+  return std::max(1, std::min(picture.cols, picture.rows) / 300);
+}
+
+}  // namespace
+
+cv::Mat ComposePreview(const cv::Mat& picture, const cv::Rect& lensSquare, const cv::Mat& canvas) {
+  const int width = std::max(picture.cols, canvas.cols);
+  cv::Mat sheet = cv::Mat::zeros(picture.rows + canvas.rows, width, CV_8UC3);
+  cv::Mat top = sheet(cv::Rect((width - picture.cols) / 2, 0, picture.cols, picture.rows));
+  picture.copyTo(top);
+  const int thickness = LineThickness(picture);
+  const int radius = lensSquare.width / 2;
+  cv::rectangle(top, lensSquare, kSquareColour, thickness);
+  cv::circle(top, cv::Point(lensSquare.x + radius, lensSquare.y + radius), radius, kCircleColour,
+             thickness);
+  if (!canvas.empty()) {
+    canvas.copyTo(
+        sheet(cv::Rect((width - canvas.cols) / 2, picture.rows, canvas.cols, canvas.rows)));
+  }
+  return sheet;
+}
+
+std::string WritePng(const cv::Mat& image, const std::string& path) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  if (!codec) return "no PNG encoder";
+  CodecContext encoder(avcodec_alloc_context3(codec));
+  Frame frame(av_frame_alloc());
+  Packet packet(av_packet_alloc());
+  if (!encoder || !frame || !packet) return ErrorText(AVERROR(ENOMEM));
+  encoder->width = image.cols;
+  encoder->height = image.rows;
+  encoder->pix_fmt = AV_PIX_FMT_RGB24;
+  encoder->time_base = AVRational{1, 1};
+  if (const int opened = avcodec_open2(encoder.get(), codec, nullptr); opened < 0) {
+    return ErrorText(opened);
+  }
+  cv::Mat rgb;
+  cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+  frame->format = AV_PIX_FMT_RGB24;
+  frame->width = rgb.cols;
+  frame->height = rgb.rows;
+  frame->data[0] = rgb.data;
+  frame->linesize[0] = static_cast<int>(rgb.step[0]);
+  int result = avcodec_send_frame(encoder.get(), frame.get());
+  if (result >= 0) result = avcodec_send_frame(encoder.get(), nullptr);
+  if (result >= 0) result = avcodec_receive_packet(encoder.get(), packet.get());
+  if (result < 0) return ErrorText(result);
+
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+  file.close();
+  if (!file) return std::strerror(errno);
+  return {};
+}
+
+TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
+                             WindowServices& window, const SharedSettings& settings,
+                             const TranscodeOptions& options, std::stop_token stop) {
+  ConversionContext context(window, std::move(stop));
+  InputSide input(context, options);
+  if (!input.Open(inPath) || !input.OpenDecoder()) return TranscodeResult::Failed;
+  input.PrepareBgrConversion();
+  if (!input.AllocateDecodedFrame()) return TranscodeResult::Failed;
+
+  FirstPictures firstPictures(context, input);
+  UnwarpStep unwarp;
+  cv::Mat picture;
+  LensSearch search(input.videoStream());
+  const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
+    const bool searchEnds = search.Ends(decoded);
+    const cv::Mat image = input.ToBgr(decoded);
+    if (image.empty()) return false;
+    picture = image.clone();
+    unwarp.MakeEngine(picture, settings.Get(), options.lens);
+    return unwarp.FoundLens() || searchEnds;
+  });
+  if (context.Stopped()) return TranscodeResult::Cancelled;
+  if (read == FirstPictures::Result::Ended) return TranscodeResult::Failed;
+  if (!unwarp.HasEngine()) {
+    context.Report(messages::kNoPicture);
+    return TranscodeResult::Failed;
+  }
+  if (!unwarp.FoundLens()) {
+    context.Report(messages::kNoLens);
+    return TranscodeResult::Failed;
+  }
+  unwarp.MakeCanvas();
+  const cv::Mat* canvas = unwarp.Unwarp(picture);
+  if (canvas == nullptr) return TranscodeResult::Failed;
+
+  const std::string error =
+      WritePng(ComposePreview(picture, unwarp.engine().lensSquare(), *canvas), pngPath);
+  if (!error.empty()) {
+    context.Report("Could not write the preview " + pngPath + ": " + error);
+    return TranscodeResult::Failed;
+  }
+  return TranscodeResult::Succeeded;
+}
+
+}  // namespace vistorb

@@ -1,0 +1,33 @@
+// A look before a long conversion: the first picture the engine is made from, with
+// the lens circle and the lens square drawn on it, above the first unwrapped canvas,
+// written as a PNG. No video is written.
+//
+// Threads: any one thread; the window services are called from it.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <stop_token>
+#include <string>
+
+#include "services/WindowServices.h"
+#include "settings/ConversionSettings.h"
+#include "transcode/ConvertVideo.h"
+
+namespace vistorb {
+
+// Reads the input up to its first picture, makes the engine from it with the
+// settings and the options' lens, and writes the preview to pngPath. Failures are
+// told through the window's message box, with the pipeline's texts.
+TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
+                             WindowServices& window, const SharedSettings& settings,
+                             const TranscodeOptions& options = {}, std::stop_token stop = {});
+
+// The preview image: the picture (BGR) with the circle and square of lensSquare drawn
+// on a copy, above the canvas, both centred on a black sheet as wide as the wider.
+cv::Mat ComposePreview(const cv::Mat& picture, const cv::Rect& lensSquare, const cv::Mat& canvas);
+
+// The image (8-bit BGR) as a PNG file, through FFmpeg's PNG encoder; the reason when
+// that fails, else empty.
+std::string WritePng(const cv::Mat& image, const std::string& path);
+
+}  // namespace vistorb
