@@ -2,5 +2,6 @@
 # cv::remap with the same table. Included from bench/CMakeLists.txt.
 find_package(benchmark REQUIRED)
 
-add_executable(vistorb-unwarp-bench "${CMAKE_CURRENT_LIST_DIR}/UnwarpBench.cpp")
+add_executable(vistorb-unwarp-bench "${CMAKE_CURRENT_LIST_DIR}/UnwarpBench.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/UnwarpQuality.cpp")
 target_link_libraries(vistorb-unwarp-bench PRIVATE vistorb_core benchmark::benchmark)

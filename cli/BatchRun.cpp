@@ -204,6 +204,15 @@ Verbosity VerbosityOf(const ConvertCommand& command) {
 TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command) {
   TranscodeOptions options;
   options.encoderThreads = command.encoderThreads;
+  // The window's one thread stays the default; more encoder threads bring the
+  // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
+  constexpr int kMostDecoderThreads = 4;
+  options.decoderThreads =
+      command.encoderThreads == 1
+          ? 1
+          : std::min(command.encoderThreads == 0 ? kMostDecoderThreads : command.encoderThreads,
+                     kMostDecoderThreads);
+  options.sampling = command.linearSampling ? Sampling::Linear : Sampling::Nearest;
   const LensOption& lens = command.lens;
   if (lens.kind == LensOption::Kind::Fit) options.lens.kind = LensChoice::Kind::Fit;
   if (lens.kind == LensOption::Kind::Given) {

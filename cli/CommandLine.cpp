@@ -33,6 +33,8 @@ constexpr std::string_view kUsage =
     "  -j, --jobs N         convert N inputs at once (default 1)\n"
     "  --threads N          encoder threads of each conversion (default 1; 0 uses\n"
     "                       every core)\n"
+    "  --sampling MODE      nearest (the default, as in the window) or linear:\n"
+    "                       the lens picture read bilinearly, smoother rings\n"
     "  --lens X,Y,R         the lens centre and radius in pixels of the input\n"
     "                       picture, instead of finding it\n"
     "  --lens fit           find the lens without pulling its centre toward the\n"
@@ -67,6 +69,7 @@ enum LongOnly : int {
   kBitrate,
   kPreset,
   kCodec,
+  kSampling,
 };
 
 constexpr option kOptions[] = {
@@ -87,6 +90,7 @@ constexpr option kOptions[] = {
     {"bitrate", required_argument, nullptr, kBitrate},
     {"preset", required_argument, nullptr, kPreset},
     {"codec", required_argument, nullptr, kCodec},
+    {"sampling", required_argument, nullptr, kSampling},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' makes a missing value its own case.
@@ -299,6 +303,13 @@ class Parser {
           command_.encoder.hevc = std::string_view(optarg) == "hevc";
         } else {
           error_ = "--codec needs h264 or hevc, not '" + std::string(optarg) + "'";
+        }
+        break;
+      case kSampling:
+        if (std::string_view(optarg) == "nearest" || std::string_view(optarg) == "linear") {
+          command_.linearSampling = std::string_view(optarg) == "linear";
+        } else {
+          error_ = "--sampling needs nearest or linear, not '" + std::string(optarg) + "'";
         }
         break;
       case ':':

@@ -35,11 +35,12 @@ struct ConvertCommand {
   bool version = false;
   float projectionMode = 0.0f;  // Cylinder
   bool compressWidth = false;
-  std::string outputFile;    // -o; empty when not given
-  std::string outputFolder;  // -d; empty when not given
-  bool overwrite = false;    // -y: an output that exists is replaced
-  int encoderThreads = 1;    // 0: every core
-  int jobs = 1;              // conversions at once
+  std::string outputFile;       // -o; empty when not given
+  std::string outputFolder;     // -d; empty when not given
+  bool overwrite = false;       // -y: an output that exists is replaced
+  int encoderThreads = 1;       // 0: every core
+  bool linearSampling = false;  // --sampling linear; nearest as in the window
+  int jobs = 1;                 // conversions at once
   bool quiet = false;
   bool verbose = false;  // the library's own log too
   LensOption lens;

@@ -14,7 +14,8 @@ Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
       openButton_(window),
       input_(context_, options),
       firstPictures_(context_, input_),
-      output_(context_, options) {}
+      output_(context_, options),
+      sampling_(options.sampling) {}
 
 TranscodeResult Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
@@ -87,7 +88,7 @@ bool Conversion::LookForLens(const AVFrame& picture) {
     window.SetFieldText(FieldRole::InputHeight, std::to_string(picture.height));
   }
   const ConversionSettings settings = settings_.Get();
-  unwarp_.MakeEngine(image, settings, lens_);
+  unwarp_.MakeEngine(image, settings, lens_, sampling_);
   const bool searchEnds = unwarp_.FoundLens() || seconds >= kLensSearchSeconds;
   if (searchEnds)
     window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
@@ -150,7 +151,7 @@ bool Conversion::WriteHeader() { return output_.WriteHeader(); }
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
 
-bool Conversion::MakeYuvScaler() { return output_.MakeYuvScaler(); }
+bool Conversion::MakeYuvScaler() { return output_.MakeYuvScaler(unwarp_.placement()); }
 
 bool Conversion::MakeCanvas() {
   unwarp_.MakeCanvas();

@@ -109,6 +109,7 @@ class Conversion {
   FirstPictures firstPictures_;
   UnwarpStep unwarp_;
   OutputSide output_;
+  const Sampling sampling_;
 };
 
 }  // namespace vistorb

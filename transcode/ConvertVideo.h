@@ -15,6 +15,7 @@
 #include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "unwarp/LensDetection.h"
+#include "unwarp/Sampling.h"
 
 namespace vistorb {
 
@@ -33,6 +34,11 @@ struct TranscodeOptions {
   bool reportIllegalInputPath = false;
   // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
   int encoderThreads = 1;
+  // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
+  // The pictures are the same whatever the count.
+  int decoderThreads = 1;
+  // How the engine reads the lens picture; nearest as in the window.
+  Sampling sampling = Sampling::Nearest;
   // Where the lens is; detected as in the window by default.
   LensChoice lens;
   EncoderChoice encoder;

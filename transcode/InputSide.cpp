@@ -46,6 +46,10 @@ bool InputSide::OpenDecoder() {
     return false;
   }
   decoder_->pkt_timebase = stream.time_base;
+  decoder_->thread_count = options_.decoderThreads;
+  // Frame threads decode whole pictures in parallel, so every picture is the one a
+  // single thread makes; slices would depend on how the encoder cut the picture.
+  decoder_->thread_type = FF_THREAD_FRAME;
   if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0) {
     LogSilentStop("cannot open the video decoder", error);
     return false;

@@ -1,5 +1,6 @@
 #include "transcode/OutputSide.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,11 @@ extern "C" {
 
 namespace vistorb {
 namespace {
+
+// Beyond this many encoder threads, more frames in the pool only take memory (the
+// encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
+// fast, and each frame takes 8 MB.
+constexpr int kMostPooledEncoderThreads = 2;
 
 // Tags with a place of their own in an MP4.
 bool HasItsOwnBox(const char* key) {
@@ -286,11 +292,16 @@ bool OutputSide::WriteHeader() {
   return true;
 }
 
-// Two frames: the reading side fills one while the encoder takes the other. Each owns
-// its picture buffer; the encoder may keep a reference to it, so it is made writable
-// again before every picture.
+// The encoder's threads and two more: the reading side fills one frame while the
+// encoder takes another, and may run ahead while the encoder's threads are busy.
+// Each owns its picture buffer; the encoder may keep a reference to it, so it is made
+// writable again before every picture (which keeps its content).
 bool OutputSide::MakeEncoderFrames() {
-  for (int count = 0; count < 2; ++count) {
+  const int threads = options_.encoderThreads <= 0
+                          ? kMostPooledEncoderThreads
+                          : std::min(options_.encoderThreads, kMostPooledEncoderThreads);
+  const int frames = threads + 2;
+  for (int count = 0; count < frames; ++count) {
     Frame frame(av_frame_alloc());
     if (frame) {
       frame->format = encoder_->pix_fmt;
@@ -306,12 +317,19 @@ bool OutputSide::MakeEncoderFrames() {
   return true;
 }
 
-bool OutputSide::MakeYuvScaler() {
-  const int width = encoder_->width;
-  const int height = encoder_->height;
-  toYuvScaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
-                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  return toYuvScaler_ != nullptr;
+bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
+  if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height)) return false;
+  // One frame is converted, the others copy it: the same bytes, in less time.
+  for (std::size_t index = 0; index < encoderFrames_.size(); ++index) {
+    AVFrame& frame = *encoderFrames_[index];
+    const bool filled = index == 0 ? toYuv_.FillBands(frame)
+                                   : av_frame_copy(&frame, encoderFrames_[0].get()) >= 0;
+    if (!filled) {
+      context_.Report(messages::kNoRawPictureBuffer);
+      return false;
+    }
+  }
+  return true;
 }
 
 StreamRole OutputSide::RoleOf(int inputIndex) const {
@@ -347,9 +365,7 @@ void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
     FailFrame(messages::kEncodingFailed, FailureSide::Output);
     return;
   }
-  const std::uint8_t* const planes[4] = {unwarped.data, nullptr, nullptr, nullptr};
-  const int linesizes[4] = {static_cast<int>(unwarped.step[0]), 0, 0, 0};
-  sws_scale(toYuvScaler_.get(), planes, linesizes, 0, unwarped.rows, frame->data, frame->linesize);
+  toYuv_.ConvertPlacement(unwarped.data, static_cast<int>(unwarped.step[0]), *frame);
   frame->pts = timing_.Timestamp(source);
   OutputItem item{.kind = OutputItem::Kind::Picture};
   item.pictureDuration = timing_.Duration(source);

@@ -23,6 +23,7 @@
 #include "transcode/PictureTiming.h"
 #include "transcode/StreamConversion.h"
 #include "transcode/StreamPlan.h"
+#include "transcode/YuvConversion.h"
 
 namespace vistorb {
 
@@ -52,7 +53,9 @@ class OutputSide {
   // afterwards uses them as they are now.
   bool WriteHeader();
   bool MakeEncoderFrames();
-  bool MakeYuvScaler();
+  // For pictures whose rows outside placement are black; fills the encoder frames'
+  // black bands.
+  bool MakeYuvScaler(const cv::Rect& placement);
 
   // What the frame loop does with a packet of this input stream.
   StreamRole RoleOf(int inputIndex) const;
@@ -119,7 +122,7 @@ class OutputSide {
   CodecContext encoder_;
   std::vector<std::unique_ptr<StreamConversion>> conversions_;  // by input stream index
   std::vector<Frame> encoderFrames_;                            // handed to the writer by Start()
-  SwsContextPtr toYuvScaler_;
+  YuvConversion toYuv_;
   std::unique_ptr<OutputWriter> writer_;
 };
 

@@ -3,8 +3,9 @@
 namespace vistorb {
 
 bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                            const LensChoice& lens) {
-  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, lens);
+                            const LensChoice& lens, Sampling sampling) {
+  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, lens,
+                               sampling);
   return engine_ != nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include "settings/ConversionSettings.h"
 #include "transcode/BlackCanvas.h"
+#include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -18,7 +19,7 @@ class UnwarpStep {
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
   bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                  const LensChoice& lens = {});
+                  const LensChoice& lens = {}, Sampling sampling = Sampling::Nearest);
   const UnwarpEngine& engine() const { return *engine_; }
 
   bool HasEngine() const { return engine_ != nullptr; }
@@ -26,6 +27,8 @@ class UnwarpStep {
   bool FoundLens() const { return engine_ && width() > 0 && height() > 0; }
   int width() const { return engine_->outWidth(); }
   int height() const { return engine_->outHeight(); }
+  // The rows of the canvas that the strip fills; all others stay black.
+  const cv::Rect& placement() const { return engine_->placement(); }
 
   // Without a black canvas (no pages for it), the engine makes the whole canvas.
   void MakeCanvas();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
+#include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -18,12 +19,23 @@ struct SourcePixel {
   std::int32_t y;
 };
 
-// Nearest pixel by truncation; the image's y axis points down, so angles turn
-// counter-clockwise as the picture is viewed.
+struct ExactPoint {
+  double x;
+  double y;
+};
+
+// The image's y axis points down, so angles turn counter-clockwise as the picture
+// is viewed.
+ExactPoint ExactRay(double centreX, double centreY, std::int32_t radius, double cosine,
+                    double sine) {
+  return ExactPoint{centreX + radius * cosine, centreY - radius * sine};
+}
+
+// Nearest pixel by truncation of the exact point.
 SourcePixel SampleRay(double centreX, double centreY, std::int32_t radius, double cosine,
                       double sine) {
-  return SourcePixel{static_cast<std::int32_t>(centreX + radius * cosine),
-                     static_cast<std::int32_t>(centreY - radius * sine)};
+  const ExactPoint point = ExactRay(centreX, centreY, radius, cosine, sine);
+  return SourcePixel{static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)};
 }
 
 }  // namespace
@@ -78,6 +90,37 @@ void BuildOffsetTable(UnwarpEngine& engine) {
             SampleRay(centreX, centreY, row, sweep.cosines[column], sweep.sines[column]);
         const std::int64_t offset = pixel.x * pixelStride + pixel.y * rowStride;
         entry[column] = static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, maxOffset));
+      }
+    }
+  });
+}
+
+LinearSplit SplitCoordinate(double coordinate) {
+  const double whole = std::floor(coordinate);
+  return LinearSplit{
+      static_cast<std::int32_t>(whole),
+      static_cast<std::int32_t>(std::floor((coordinate - whole) * kLinearWeightOne + 0.5))};
+}
+
+void BuildLinearTable(UnwarpEngine& engine) {
+  const std::int32_t rows = engine.tableRows();
+  const std::int32_t cols = engine.tableCols();
+  if (rows <= 0 || cols <= 0) {
+    return;
+  }
+  const AngleSweep sweep = SweepAngles(0.0f, kFullTurn, cols);
+  const double centreX = engine.centreX();
+  const double centreY = engine.centreY();
+  LinearWeights* table = engine.linearTable_.get();
+
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+    for (std::int32_t row = range.start; row < range.end; ++row) {
+      LinearWeights* entry = table + static_cast<std::size_t>(row) * cols;
+      for (std::int32_t column = 0; column < cols; ++column) {
+        const ExactPoint point =
+            ExactRay(centreX, centreY, row, sweep.cosines[column], sweep.sines[column]);
+        entry[column] = LinearWeights{static_cast<std::uint8_t>(SplitCoordinate(point.x).weight),
+                                      static_cast<std::uint8_t>(SplitCoordinate(point.y).weight)};
       }
     }
   });

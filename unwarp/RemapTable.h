@@ -29,4 +29,17 @@ AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns);
 // to 0 ... maxOffset: row r samples radius r, columns sweep 0° to 360°.
 void BuildOffsetTable(UnwarpEngine& engine);
 
+// One coordinate split for bilinear sampling: the first of the two pixels (the
+// truncated coordinate, as the offset table has it) and the weight of the second, in
+// 64ths rounded to nearest. Coordinates lie inside 0 ... side - 1.
+struct LinearSplit {
+  std::int32_t first;
+  std::int32_t weight;
+};
+LinearSplit SplitCoordinate(double coordinate);
+
+// Fills the engine's linear weights (tableRows x tableCols, allocated by the caller)
+// from the same exact coordinates that BuildOffsetTable truncates.
+void BuildLinearTable(UnwarpEngine& engine);
+
 }  // namespace vistorb

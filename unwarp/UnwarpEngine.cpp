@@ -38,11 +38,18 @@ void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const LensChoice& lens)
   offsetTable_ = AllocateMallocArray<std::int32_t>(static_cast<std::size_t>(tableCols_) *
                                                    static_cast<std::size_t>(tableRows_));
   BuildOffsetTable(*this);
+  linearTable_.reset();
+  if (sampling_ == Sampling::Linear) {
+    linearTable_ = AllocateMallocArray<LinearWeights>(static_cast<std::size_t>(tableCols_) *
+                                                      static_cast<std::size_t>(tableRows_));
+    BuildLinearTable(*this);
+  }
 
   const std::int64_t lensBase =
       static_cast<std::int64_t>(lensSquare_.y) * rowStride_ + lensSquare_.x * pixelStride_;
   const std::int64_t frameBytes = static_cast<std::int64_t>(frameSize_.height) * rowStride_;
   wideLoadsFit_ = lensBase + maxOffset_ + 4 <= frameBytes;
+  lensReadableBytes_ = static_cast<std::size_t>(frameBytes - lensBase);
 }
 
 void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth) {
@@ -72,11 +79,12 @@ void UnwarpEngine::ResetOutput() {
 }
 
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth, const LensChoice& lens) {
+                                                 bool compressWidth, const LensChoice& lens,
+                                                 Sampling sampling) {
   if (firstFrame.data == nullptr || firstFrame.total() == 0) {
     return nullptr;
   }
-  auto engine = std::make_unique<UnwarpEngine>();
+  auto engine = std::make_unique<UnwarpEngine>(sampling);
   engine->Initialise(firstFrame, lens);
   engine->ConfigureOutput(projectionMode, compressWidth);
   return engine;

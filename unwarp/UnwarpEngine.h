@@ -11,6 +11,7 @@
 
 #include "unwarp/LensDetection.h"
 #include "unwarp/MallocArray.h"
+#include "unwarp/Sampling.h"
 
 namespace vistorb {
 
@@ -23,7 +24,9 @@ enum class UnwarpResult {
 
 class UnwarpEngine {
  public:
-  UnwarpEngine() = default;
+  // The sampling is fixed for the engine's life: a linear engine also builds the
+  // linear table in Initialise.
+  explicit UnwarpEngine(Sampling sampling = Sampling::Nearest) : sampling_(sampling) {}
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
@@ -60,9 +63,15 @@ class UnwarpEngine {
   // tableRows x tableCols byte offsets from the lens square's first pixel; null
   // before Initialise and when the table is empty.
   const std::int32_t* offsetTable() const { return offsetTable_.get(); }
+  Sampling sampling() const { return sampling_; }
+  // Linear engines: tableRows x tableCols weights, the fractions of the exact
+  // coordinates that the offset table truncates; null otherwise and when the table
+  // is empty.
+  const LinearWeights* linearTable() const { return linearTable_.get(); }
 
  private:
   friend void BuildOffsetTable(UnwarpEngine& engine);
+  friend void BuildLinearTable(UnwarpEngine& engine);
 
   void ResetOutput();
   // The frame itself when its rows are packed, otherwise a packed copy: the table's
@@ -77,6 +86,7 @@ class UnwarpEngine {
   void GatherStripAndClearBands(const std::uint8_t* lensBase, std::uint8_t* strip,
                                 std::int32_t placedFirstRow, cv::Mat& out) const;
 
+  Sampling sampling_ = Sampling::Nearest;
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;
   double centreX_ = 0.0;
@@ -87,6 +97,7 @@ class UnwarpEngine {
   std::int32_t maxOffset_ = 0;
   cv::Rect lensSquare_;
   MallocArray<std::int32_t> offsetTable_;
+  MallocArray<LinearWeights> linearTable_;
   // The raw strip. Left empty when it already has the placement's size: the
   // bilinear fit of an image to its own size is a copy, so the gather then writes
   // straight into the placement rows of out.
@@ -102,11 +113,14 @@ class UnwarpEngine {
   // Whether a 4-byte load at any table offset stays inside the frame (the lens
   // square's last pixel is not the frame's last pixel).
   bool wideLoadsFit_ = false;
+  // Bytes of the frame from the lens square's first pixel to the frame's end.
+  std::size_t lensReadableBytes_ = 0;
 };
 
 // The pipeline's step on the first decoded picture: no engine for an empty frame,
 // otherwise an initialised and configured one (possibly 0 x 0).
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
-                                                 bool compressWidth, const LensChoice& lens = {});
+                                                 bool compressWidth, const LensChoice& lens = {},
+                                                 Sampling sampling = Sampling::Nearest);
 
 }  // namespace vistorb

@@ -5,6 +5,7 @@
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
+#include "unwarp/LinearGather.h"
 #include "unwarp/UnwarpEngine.h"
 
 #if defined(__SSE2__)
@@ -168,11 +169,13 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
 
   const std::int32_t rows = tableRows_;
   const std::int32_t cols = tableCols_;
+  const LinearWeights* linear = linearTable_.get();
   const int gatherTasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
   const int aboveTasks = above.Chunks();
   const int tasks = gatherTasks + aboveTasks + below.Chunks();
   const std::int32_t* table = offsetTable_.get();
   const bool wide = wideLoadsFit_;
+  const std::size_t lensRowBytes = static_cast<std::size_t>(rowStride_);
 
   cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
     for (int task = range.start; task < range.end; ++task) {
@@ -180,7 +183,10 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
         const std::int32_t firstRow = task * kRowsPerTask;
         const std::int32_t rowCount = std::min(kRowsPerTask, rows - firstRow);
         const std::size_t first = static_cast<std::size_t>(firstRow) * cols;
-        if (wide) {
+        if (linear != nullptr) {
+          GatherLinear(lensBase, lensReadableBytes_, lensRowBytes, table + first, linear + first,
+                       static_cast<std::size_t>(rowCount) * cols, strip + kPixelBytes * first);
+        } else if (wide) {
           GatherTask<true>(lensBase, table + first, cols, rowCount, strip + kPixelBytes * first);
         } else {
           GatherTask<false>(lensBase, table + first, cols, rowCount, strip + kPixelBytes * first);

@@ -49,6 +49,9 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"--output-dir=dir", "a.mp4"}, Command({"a.mp4"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--threads", "0", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.encoderThreads = 0; })},
       {{"--threads=8", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.encoderThreads = 8; })},
+      {{"--sampling", "linear", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.linearSampling = true; })},
+      {{"--sampling=nearest", "in.mp4"}, Command({"in.mp4"})},
       {{"--quiet", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-q", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
@@ -124,6 +127,7 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(command.outputFile, expected.outputFile);
     EXPECT_EQ(command.outputFolder, expected.outputFolder);
     EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
+    EXPECT_EQ(command.linearSampling, expected.linearSampling);
     EXPECT_EQ(command.quiet, expected.quiet);
     EXPECT_EQ(command.verbose, expected.verbose);
     EXPECT_EQ(command.lens.kind, expected.lens.kind);
@@ -155,6 +159,9 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--threads", "-1", "in.mp4"},
       {"--threads", "two", "in.mp4"},
       {"--threads=", "in.mp4"},
+      {"--sampling", "cubic", "in.mp4"},
+      {"--sampling", "Linear", "in.mp4"},
+      {"in.mp4", "--sampling"},
       {"-o", "", "in.mp4"},
       {"-o", "out.mp4", "-d", "dir", "in.mp4"},
       {"-o", "out.mp4", "a.mp4", "b.mp4"},

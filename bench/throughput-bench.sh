@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Throughput benchmark (not a test; run by hand). Builds a camera clip whose lens is
+# filled with moving noise, so that decoding costs what it does on real footage, and
+# times in turns, several rounds:
+#   vistorb    vistorb-convert --threads N (the whole job: unwrap, encode, metadata);
+#   ffmpeg     the lens square cropped, v360 fisheye to equirectangular at Vistorb's
+#              output size, libx264 with Vistorb's encoder parameters, default
+#              threads (encoder threads N), audio copied;
+#   floor      libx264 alone with the same parameters and threads, on the very
+#              pictures Vistorb's encoder is given (made by vistorb-unwrap-raw), read
+#              raw from memory (/dev/shm): what encoding alone costs, the least any
+#              converter can take.
+# Prints each command's median wall time, CPU time and peak memory (GNU time), and
+# the ratios: Vistorb to the floor, ffmpeg to Vistorb (speed-up), Vistorb's memory to
+# ffmpeg's. A 1920x1080 and a 3840x2160 clip; encoder threads 0 (every core) and 1.
+#
+# Usage: bench/throughput-bench.sh [--build DIR] [--keep DIR] [--rounds N]
+#          [--sizes "1920x1080 3840x2160"] [--threads "0 1"] [--seconds S]
+#          [--seconds-4k S] [--sampling nearest|linear]
+#   --build DIR     build tree whose bin/ holds the programs (default: build)
+#   --keep DIR      keep clips, outputs and logs in DIR; clips already there are reused
+#   --rounds N      runs of each command, in turns (default 3)
+#   --seconds S     clip length (default 6); --seconds-4k for the 3840x2160 clip
+#                   (default 3: its raw pictures take 33 MB each in /dev/shm)
+#   --sampling      vistorb-convert's sampling (default nearest)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$repo/build"
+keep=""
+rounds=3
+sizes="1920x1080 3840x2160"
+thread_counts="0 1"
+seconds=6
+seconds_4k=3
+sampling=nearest
+readonly FPS=30
+
+die() {
+  echo "throughput-bench: $*" >&2
+  exit 2
+}
+
+while (($#)); do
+  case "$1" in
+    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
+    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
+    --rounds) (($# >= 2)) || die "--rounds needs a number"; rounds=$2; shift 2 ;;
+    --sizes) (($# >= 2)) || die "--sizes needs a list"; sizes=$2; shift 2 ;;
+    --threads) (($# >= 2)) || die "--threads needs a list"; thread_counts=$2; shift 2 ;;
+    --seconds) (($# >= 2)) || die "--seconds needs a number"; seconds=$2; shift 2 ;;
+    --seconds-4k) (($# >= 2)) || die "--seconds-4k needs a number"; seconds_4k=$2; shift 2 ;;
+    --sampling) (($# >= 2)) || die "--sampling needs nearest or linear"; sampling=$2; shift 2 ;;
+    -h | --help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument '$1' (try --help)" ;;
+  esac
+done
+
+sample="$build/bin/vistorb-sample"
+convert="$build/bin/vistorb-convert"
+unwrap_raw="$build/bin/vistorb-unwrap-raw"
+[[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
+command -v ffmpeg >/dev/null || die "ffmpeg is missing"
+command -v ffprobe >/dev/null || die "ffprobe is missing"
+[[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
+[[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
+[[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
+vistorb_args=()
+raw_args=()
+case $sampling in
+  nearest) ;;
+  linear) vistorb_args=(--sampling linear); raw_args=(linear) ;;
+  *) die "--sampling is nearest or linear, not '$sampling'" ;;
+esac
+
+if [[ -n $keep ]]; then
+  mkdir -p "$keep"
+  work=$(cd "$keep" && pwd)
+else
+  work=$(mktemp -d)
+fi
+shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
+cleanup() {
+  rm -rf "$shm"
+  [[ -n $keep ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+stream_field() {
+  ffprobe -v error -select_streams "$2:0" -show_entries "stream=$3" \
+    -of default=noprint_wrappers=1:nokey=1 "$1"
+}
+
+# Runs a command under GNU time in the work folder; its output goes to NAME.log, the
+# measures to NAME.time.
+timed() {
+  local name=$1
+  shift
+  if ! (cd "$work" && /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1); then
+    echo "throughput-bench: the $name run failed; the end of its log:" >&2
+    tail -n 20 "$work/$name.log" >&2
+    exit 1
+  fi
+}
+
+wall_seconds() {
+  awk -F': ' '/Elapsed \(wall clock\)/ {
+    n = split($2, part, ":"); s = 0
+    for (i = 1; i <= n; i++) s = s * 60 + part[i]
+    printf "%.2f", s
+  }' "$work/$1.time"
+}
+cpu_seconds() {
+  awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' \
+    "$work/$1.time"
+}
+peak_mib() {
+  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
+}
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# A vistorb-sample clip with moving noise over the lens (the picture's bright part:
+# luma above 40), re-encoded as H.264 at high quality; audio copied.
+make_clip() {
+  local size=$1 length=$2 clip=$3
+  [[ -f $clip ]] && return
+  echo "Making the noisy clip $size, $length s at $FPS fps"
+  "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
+    2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
+  ffmpeg -nostdin -v error -y -i "$work/plain-$size.mp4" -filter_complex \
+    "[0:v]split=3[base][toNoise][toMask];[toNoise]noise=alls=22:allf=t+u[noisy];\
+[toMask]lutyuv=y='if(gt(val,40),255,0)',format=gray[mask];[noisy][mask]alphamerge[masked];\
+[base][masked]overlay=format=yuv420,format=yuv420p[v]" \
+    -map '[v]' -map 0:a -c:v libx264 -crf 25 -g 30 -c:a copy "$clip"
+  rm -f "$work/plain-$size.mp4"
+}
+
+# One size at one encoder thread count: three commands in turns, then the table.
+bench_one() {
+  local size=$1 threads=$2 clip=$3
+  local width=${size%x*} height=${size#*x}
+  local tag="$size-t$threads"
+  local bit_rate
+  bit_rate=$(stream_field "$clip" v bit_rate)
+
+  # The encoder's pictures, once per clip; then Vistorb once, to warm the caches.
+  local raw="$shm/unwrapped-$size.yuv"
+  [[ -f $raw ]] || "$unwrap_raw" "$clip" "$raw" "${raw_args[@]}" >"$shm/size" ||
+    die "vistorb-unwrap-raw failed"
+  local out_width out_height
+  out_width=$(cut -dx -f1 "$shm/size")
+  out_height=$(cut -dx -f2 "$shm/size")
+  timed "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
+    -o "$work/vistorb-$tag.mp4" "$clip"
+
+  # Vistorb's encoder: bit rate of the input stream, GOP 12 and no B-frames (the
+  # decoder context's defaults), me_range 32, qmin 10, qmax 30, max_qdiff 4, qcompress 0.
+  local x264=(-c:v libx264 -pix_fmt yuv420p -threads "$threads" -b:v "$bit_rate" -g 12 -bf 0
+    -me_range 32 -qmin 10 -qmax 30 -qdiff 4 -qcomp 0)
+  local side=$height
+  local filter="crop=$side:$side:$(((width - side) / 2)):0"
+  filter+=",v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:pitch=-90"
+  filter+=":interp=nearest:w=$out_width:h=$out_height"
+
+  local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
+  for ((round = 1; round <= rounds; round++)); do
+    timed "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
+      -o "$work/vistorb-$tag.mp4" "$clip"
+    timed "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
+      "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
+    timed "floor-$tag" ffmpeg -nostdin -hide_banner -y -f rawvideo -pix_fmt yuv420p \
+      -s "${out_width}x${out_height}" -r "$FPS" -i "$raw" "${x264[@]}" "$work/floor-$tag.mp4"
+    v_wall+=" $(wall_seconds "vistorb-$tag")"; v_cpu+=" $(cpu_seconds "vistorb-$tag")"
+    v_mem+=" $(peak_mib "vistorb-$tag")"
+    f_wall+=" $(wall_seconds "ffmpeg-$tag")"; f_cpu+=" $(cpu_seconds "ffmpeg-$tag")"
+    f_mem+=" $(peak_mib "ffmpeg-$tag")"
+    x_wall+=" $(wall_seconds "floor-$tag")"; x_cpu+=" $(cpu_seconds "floor-$tag")"
+    x_mem+=" $(peak_mib "floor-$tag")"
+  done
+
+  local vw fw xw vm fm
+  vw=$(median <<<"$v_wall"); fw=$(median <<<"$f_wall"); xw=$(median <<<"$x_wall")
+  vm=$(median <<<"$v_mem"); fm=$(median <<<"$f_mem")
+  echo
+  echo "== $size input, output ${out_width}x${out_height}, encoder threads $threads," \
+    "video bit rate $bit_rate b/s, medians of $rounds rounds"
+  printf '%-10s %8s %8s %10s   %s\n' "" "wall s" "CPU s" "peak MiB" "(every round's wall s)"
+  printf '%-10s %8s %8s %10s   %s\n' vistorb "$vw" "$(median <<<"$v_cpu")" "$vm" "$v_wall"
+  printf '%-10s %8s %8s %10s   %s\n' ffmpeg "$fw" "$(median <<<"$f_cpu")" "$fm" "$f_wall"
+  printf '%-10s %8s %8s %10s   %s\n' floor "$xw" "$(median <<<"$x_cpu")" "$(median <<<"$x_mem")" \
+    "$x_wall"
+  echo "vistorb / floor: $(ratio "$vw" "$xw")   ffmpeg / vistorb (speed-up): $(ratio "$fw" "$vw")" \
+    "  vistorb memory / ffmpeg's: $(ratio "$vm" "$fm")"
+}
+
+for size in $sizes; do
+  length=$seconds
+  [[ $size == 3840x2160 ]] && length=$seconds_4k
+  clip="$work/noisy-$size-${length}s.mp4"
+  make_clip "$size" "$length" "$clip"
+  for threads in $thread_counts; do
+    bench_one "$size" "$threads" "$clip"
+  done
+  rm -f "$shm/unwrapped-$size.yuv" "$shm/size"
+done
+[[ -n $keep ]] && echo "Files and logs kept in $work"
+exit 0

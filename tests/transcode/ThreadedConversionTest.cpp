@@ -1,0 +1,87 @@
+// Conversions with more threads give the bytes of the same conversion with fewer
+// where the design makes them equal: the decoder's frame threads deliver the pictures
+// one thread would, the pool of encoder frames only lets the reading side run ahead,
+// and the muxer interleaves by timestamps whatever order the streams arrive in.
+// (The encoder's own frame threads decide differently from one encoder thread, so
+// each pair here keeps the encoder's threads and the sampling.)
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tools/SampleClip.h"
+#include "transcode/ConvertVideo.h"
+
+namespace vistorb {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingWindowServices;
+using testing::ScratchDirectory;
+
+struct ThreadCase {
+  const char* name;
+  int encoderThreads;
+  Sampling sampling;
+  float projectionMode;
+  int moreDecoderThreads;  // against one decoder thread; 0 lets the decoder choose
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
+ protected:
+  void SetUp() override {
+    SampleClipOptions clip;
+    clip.width = 640;
+    clip.height = 360;
+    clip.frameCount = 24;
+    ASSERT_EQ(WriteSampleClip(scratch_.Path("clip.mp4"), clip), "");
+  }
+
+  // The output's bytes; empty when the conversion did not succeed.
+  std::string Convert(int decoderThreads, const std::string& name) {
+    const ThreadCase& c = GetParam();
+    TranscodeOptions options;
+    options.encoderThreads = c.encoderThreads;
+    options.decoderThreads = decoderThreads;
+    options.sampling = c.sampling;
+    SharedSettings settings({c.projectionMode, false, "unused.mp4"});
+    RecordingWindowServices window;
+    const std::string output = scratch_.Path(name);
+    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options) !=
+        TranscodeResult::Succeeded) {
+      return {};
+    }
+    return ReadFile(output);
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_P(ThreadedConversionTest, MoreDecoderThreadsGiveTheSameBytes) {
+#if defined(__SANITIZE_THREAD__)
+  // FFmpeg is not instrumented: ThreadSanitizer cannot see how its frame threads hand
+  // pictures over, and would report every hand-over. The other builds check the bytes.
+  GTEST_SKIP() << "the decoder's frame threads are FFmpeg's own";
+#endif
+  const std::string one = Convert(1, "one.mp4");
+  ASSERT_FALSE(one.empty());
+  const std::string more = Convert(GetParam().moreDecoderThreads, "more.mp4");
+  ASSERT_FALSE(more.empty());
+  EXPECT_TRUE(one == more) << "the outputs differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, ThreadedConversionTest,
+    ::testing::Values(ThreadCase{"OneEncoderThread", 1, Sampling::Nearest, 0.0f, 4},
+                      ThreadCase{"OneEncoderThreadDecoderChooses", 1, Sampling::Nearest, 0.0f, 0},
+                      ThreadCase{"ThreeEncoderThreads", 3, Sampling::Nearest, 0.0f, 3},
+                      ThreadCase{"EncoderChooses", 0, Sampling::Nearest, 0.0f, 4},
+                      ThreadCase{"LinearPanorama", 2, Sampling::Linear, 1.5714285f, 4}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace vistorb
