@@ -322,8 +322,8 @@ bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
   // One frame is converted, the others copy it: the same bytes, in less time.
   for (std::size_t index = 0; index < encoderFrames_.size(); ++index) {
     AVFrame& frame = *encoderFrames_[index];
-    const bool filled = index == 0 ? toYuv_.FillBands(frame)
-                                   : av_frame_copy(&frame, encoderFrames_[0].get()) >= 0;
+    const bool filled =
+        index == 0 ? toYuv_.FillBands(frame) : av_frame_copy(&frame, encoderFrames_[0].get()) >= 0;
     if (!filled) {
       context_.Report(messages::kNoRawPictureBuffer);
       return false;
