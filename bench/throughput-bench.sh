@@ -51,7 +51,7 @@ while (($#)); do
     --seconds) (($# >= 2)) || die "--seconds needs a number"; seconds=$2; shift 2 ;;
     --seconds-4k) (($# >= 2)) || die "--seconds-4k needs a number"; seconds_4k=$2; shift 2 ;;
     --sampling) (($# >= 2)) || die "--sampling needs nearest or linear"; sampling=$2; shift 2 ;;
-    -h | --help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) die "unknown argument '$1' (try --help)" ;;
   esac
 done
