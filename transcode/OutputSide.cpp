@@ -181,16 +181,24 @@ bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
     if (context.thread_count > 0) parameters += ":pools=" + std::to_string(context.thread_count);
     result = av_opt_set(context.priv_data, "x265-params", parameters.c_str(), 0);
   }
-  if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
-  if (result >= 0 && choice.constantQuality >= 0.0) {
-    // Constant quality replaces the bit rate, and the window's limits of that
-    // rate control (quantisers 10 to 30, no compression of their curve) make way
-    // for the encoder's own: under them every CRF above about 20 gives one file.
-    context.bit_rate = 0;
+  // The window's limits of its rate control (quantisers 10 to 30, no compression
+  // of their curve) make way for the encoder's own when the user sets the rate or
+  // the quality: under them every CRF above about 20 gives one file, and every bit
+  // rate below what quantiser 30 needs gives that one.
+  const auto useEncoderLimits = [&context] {
     context.qmin = -1;
     context.qmax = -1;
     context.max_qdiff = -1;
     context.qcompress = -1.0f;
+  };
+  if (choice.bitRate > 0) {
+    context.bit_rate = choice.bitRate;
+    useEncoderLimits();
+  }
+  if (result >= 0 && choice.constantQuality >= 0.0) {
+    // Constant quality replaces the bit rate.
+    context.bit_rate = 0;
+    useEncoderLimits();
     result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
   }
   if (result >= 0 && !choice.preset.empty()) {
