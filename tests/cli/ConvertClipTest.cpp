@@ -167,6 +167,27 @@ TEST_F(ConvertClipTest, VerboseShowsTheAttributesAndTheLibrariesLog) {
   }
 }
 
+// Full-range pictures, as phones and MJPEG cameras write them, bring no library
+// warning of our own making to the default output.
+TEST_F(ConvertClipTest, FullRangeClipsShowOnlyOurLines) {
+  const struct Case {
+    const char* name;
+    SampleClipOptions::Codec codec;
+  } cases[] = {{"full.mp4", SampleClipOptions::Codec::H264},
+               {"full.avi", SampleClipOptions::Codec::Mjpeg}};
+  for (const Case& clipCase : cases) {
+    SCOPED_TRACE(clipCase.name);
+    SampleClipOptions clip;
+    clip.fullRange = true;
+    clip.codec = clipCase.codec;
+    ASSERT_EQ(WriteSampleClip(clipCase.name, clip), "");
+    const ProgramResult result = Convert({"-y", "-o", "out.mp4", clipCase.name});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_FALSE(Contains(result.standardError, "[")) << result.standardError;
+    EXPECT_TRUE(Contains(result.standardError, std::string(clipCase.name) + ": completed!\n"));
+  }
+}
+
 TEST_F(ConvertClipTest, QuietShowsNothingWhenAllGoesWell) {
   const ProgramResult result = Convert({"--quiet", "-o", "out.mp4", "clip.mp4"});
 
