@@ -385,6 +385,13 @@ void OutputSide::QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase) {
   const int output = outputIndexOf_[static_cast<std::size_t>(packet.stream_index)];
   const AVRational to = outputTimeBases_[static_cast<std::size_t>(output)];
   const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+  // A cover's one picture comes without a time; the muxer would warn on every such
+  // clip as it made one up.
+  if (packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE &&
+      (muxer_->streams[output]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+    packet.pts = 0;
+    packet.dts = 0;
+  }
   packet.pts = av_rescale_q_rnd(packet.pts, inputTimeBase, to, rounding);
   packet.dts = av_rescale_q_rnd(packet.dts, inputTimeBase, to, rounding);
   packet.duration = av_rescale_q(packet.duration, inputTimeBase, to);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -167,23 +168,58 @@ TEST_F(ConvertClipTest, VerboseShowsTheAttributesAndTheLibrariesLog) {
   }
 }
 
-// Full-range pictures, as phones and MJPEG cameras write them, bring no library
-// warning of our own making to the default output.
-TEST_F(ConvertClipTest, FullRangeClipsShowOnlyOurLines) {
+// Camera clips bring no library warning of our own making (the scaler's, the
+// output's) to the default output: full-range pictures, as phones and MJPEG
+// cameras write them, and cover art.
+TEST_F(ConvertClipTest, CameraClipsShowOnlyOurLines) {
+  const auto sample = [](const char* name, SampleClipOptions::Codec codec) {
+    SampleClipOptions clip;
+    clip.fullRange = true;
+    clip.codec = codec;
+    return WriteSampleClip(name, clip);
+  };
+  const auto withCover = [](const char* name, SampleClipOptions::Codec) {
+    const ProgramResult made = RunProgram("ffmpeg", {"-v",
+                                                     "error",
+                                                     "-i",
+                                                     "clip.mp4",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "color=size=32x32:duration=0.1",
+                                                     "-map",
+                                                     "0",
+                                                     "-map",
+                                                     "1",
+                                                     "-frames:v:1",
+                                                     "1",
+                                                     "-c",
+                                                     "copy",
+                                                     "-c:v:1",
+                                                     "mjpeg",
+                                                     "-disposition:v:1",
+                                                     "attached_pic",
+                                                     name});
+    return made.exitStatus == 0 ? std::string() : made.standardError;
+  };
+  using Make = std::function<std::string(const char*, SampleClipOptions::Codec)>;
   const struct Case {
     const char* name;
     SampleClipOptions::Codec codec;
-  } cases[] = {{"full.mp4", SampleClipOptions::Codec::H264},
-               {"full.avi", SampleClipOptions::Codec::Mjpeg}};
+    Make make;
+  } cases[] = {
+      {"full.mp4", SampleClipOptions::Codec::H264, sample},
+      {"full.avi", SampleClipOptions::Codec::Mjpeg, sample},
+      {"cover.mp4", SampleClipOptions::Codec::H264, withCover},
+  };
   for (const Case& clipCase : cases) {
     SCOPED_TRACE(clipCase.name);
-    SampleClipOptions clip;
-    clip.fullRange = true;
-    clip.codec = clipCase.codec;
-    ASSERT_EQ(WriteSampleClip(clipCase.name, clip), "");
+    ASSERT_EQ(clipCase.make(clipCase.name, clipCase.codec), "");
     const ProgramResult result = Convert({"-y", "-o", "out.mp4", clipCase.name});
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_FALSE(Contains(result.standardError, "[")) << result.standardError;
+    for (const char* warning : {"[swscaler @", "[mp4 @"}) {
+      EXPECT_FALSE(Contains(result.standardError, warning)) << result.standardError;
+    }
     EXPECT_TRUE(Contains(result.standardError, std::string(clipCase.name) + ": completed!\n"));
   }
 }
