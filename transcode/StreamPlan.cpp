@@ -1,5 +1,7 @@
 #include "transcode/StreamPlan.h"
 
+#include <string_view>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/avutil.h>
@@ -13,7 +15,13 @@ bool IsAttachedPicture(const AVStream& stream) {
 }
 
 // A container that cannot tell (no codec table) is trusted to hold the stream.
+// The MP4 writer lists FLAC and TrueHD in its table but refuses them when the
+// header is written, as experimental: the whole job would be lost for the audio.
 bool Holds(const AVOutputFormat& output, AVCodecID codec) {
+  if ((codec == AV_CODEC_ID_FLAC || codec == AV_CODEC_ID_TRUEHD) &&
+      std::string_view(output.name) == "mp4") {
+    return false;
+  }
   return avformat_query_codec(&output, codec, FF_COMPLIANCE_NORMAL) != 0;
 }
 

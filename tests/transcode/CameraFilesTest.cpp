@@ -352,6 +352,8 @@ const PcmCase kPcm[] = {
     {"Stereo24Bit48k", "in.mov", "pcm_s24le", AV_SAMPLE_FMT_S32, 48000, 2},
     // AVI stores no channel layout for plain stereo PCM.
     {"Stereo16Bit48kInAvi", "in.avi", "pcm_s16le", AV_SAMPLE_FMT_S16, 48000, 2},
+    // FLAC, which the MP4 writer refuses as experimental.
+    {"Flac16Bit48kInMkv", "in.mkv", "flac", AV_SAMPLE_FMT_S16, 48000, 2},
 };
 
 class PcmAudioTest : public ::testing::TestWithParam<PcmCase> {};

@@ -24,6 +24,9 @@ const StreamCase kStreams[] = {
     {"Aac", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_AAC, 0, 0, StreamRole::Copy, "audio"},
     {"Pcm", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S16LE, 0, 0, StreamRole::EncodeAac, "audio"},
     {"Pcm24", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_PCM_S24LE, 0, 0, StreamRole::EncodeAac, "audio"},
+    // In the MP4 writer's table, yet refused by it as experimental.
+    {"Flac", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_FLAC, 0, 0, StreamRole::EncodeAac, "audio"},
+    {"TrueHd", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_TRUEHD, 0, 0, StreamRole::EncodeAac, "audio"},
     {"SecondVideo", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_HEVC, 0, 0, StreamRole::Copy, "video"},
     {"JpegCover", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MJPEG, 0, AV_DISPOSITION_ATTACHED_PIC,
      StreamRole::Copy, "cover art"},
