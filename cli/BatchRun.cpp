@@ -129,6 +129,9 @@ class Batch {
 
   void StopAll(int signal) {
     end_.stopSignal = signal;
+    // The overall count ends where the work stood: the jobs that stop would
+    // otherwise count as done, and the bar leap to its end.
+    if (overall_) overall_->Finish();
     for (const auto& input : inputs_) {
       if (input->state == BatchInput::State::Running) input->job.RequestStop();
     }
@@ -169,11 +172,7 @@ class Batch {
       const std::int32_t expected =
           input->window->expectedFrameCount.load(std::memory_order_relaxed);
       done += processed;
-      // A conversion stopped by a signal keeps its length: the bar does not leap to
-      // its end as the jobs stop. (The outcome is read once the job has been reaped.)
-      const bool ended = input->state == BatchInput::State::Ended;
-      const bool stopped = ended && end_.stopSignal != 0 && input->outcome != JobOutcome::Completed;
-      if (ended && !stopped) {
+      if (input->state == BatchInput::State::Ended) {
         knownTotal += processed;
         if (processed > 0) ++known;
       } else if (expected > 1) {
