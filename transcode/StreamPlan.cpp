@@ -15,14 +15,17 @@ bool IsAttachedPicture(const AVStream& stream) {
 }
 
 // A container that cannot tell (no codec table) is trusted to hold the stream.
-// The MP4 writer lists FLAC and TrueHD in its table but refuses them when the
-// header is written, as experimental: the whole job would be lost for the audio.
 bool Holds(const AVOutputFormat& output, AVCodecID codec) {
-  if ((codec == AV_CODEC_ID_FLAC || codec == AV_CODEC_ID_TRUEHD) &&
-      std::string_view(output.name) == "mp4") {
-    return false;
-  }
   return avformat_query_codec(&output, codec, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+// Streams the MP4 writer lists in its table but refuses when the header is
+// written: FLAC and TrueHD as experimental, MP3 below 16 kHz as not standard.
+// Copied, they would lose the whole job.
+bool RefusedByTheWriter(const AVCodecParameters& stream, const AVOutputFormat& output) {
+  if (std::string_view(output.name) != "mp4") return false;
+  return stream.codec_id == AV_CODEC_ID_FLAC || stream.codec_id == AV_CODEC_ID_TRUEHD ||
+         (stream.codec_id == AV_CODEC_ID_MP3 && stream.sample_rate < 16000);
 }
 
 std::string KindOf(const AVStream& stream) {
@@ -57,7 +60,9 @@ StreamRole RoleOf(const AVStream& stream, const AVOutputFormat& output) {
     return Holds(output, codec) && type == AVMEDIA_TYPE_DATA ? StreamRole::Copy
                                                              : StreamRole::LeaveOut;
   }
-  if (Holds(output, codec)) return StreamRole::Copy;
+  if (Holds(output, codec) && !RefusedByTheWriter(*stream.codecpar, output)) {
+    return StreamRole::Copy;
+  }
   if (type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(codec) &&
       avcodec_find_encoder(AV_CODEC_ID_AAC) && Holds(output, AV_CODEC_ID_AAC)) {
     return StreamRole::EncodeAac;

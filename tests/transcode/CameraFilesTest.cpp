@@ -354,6 +354,8 @@ const PcmCase kPcm[] = {
     {"Stereo16Bit48kInAvi", "in.avi", "pcm_s16le", AV_SAMPLE_FMT_S16, 48000, 2},
     // FLAC, which the MP4 writer refuses as experimental.
     {"Flac16Bit48kInMkv", "in.mkv", "flac", AV_SAMPLE_FMT_S16, 48000, 2},
+    // MP3 at a rate the MP4 writer refuses as not standard.
+    {"Mp3At8kHzInMkv", "in.mkv", "libmp3lame", AV_SAMPLE_FMT_FLTP, 8000, 1},
 };
 
 class PcmAudioTest : public ::testing::TestWithParam<PcmCase> {};

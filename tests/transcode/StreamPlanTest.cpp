@@ -15,6 +15,7 @@ struct StreamCase {
   int disposition;
   StreamRole role;
   const char* kind;
+  int sampleRate = 48000;
 };
 
 constexpr std::uint32_t kTimecodeTag = MKTAG('t', 'm', 'c', 'd');
@@ -27,6 +28,9 @@ const StreamCase kStreams[] = {
     // In the MP4 writer's table, yet refused by it as experimental.
     {"Flac", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_FLAC, 0, 0, StreamRole::EncodeAac, "audio"},
     {"TrueHd", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_TRUEHD, 0, 0, StreamRole::EncodeAac, "audio"},
+    {"Mp3", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, 0, 0, StreamRole::Copy, "audio"},
+    // Refused by the MP4 writer as not standard.
+    {"Mp3At8kHz", AVMEDIA_TYPE_AUDIO, AV_CODEC_ID_MP3, 0, 0, StreamRole::EncodeAac, "audio", 8000},
     {"SecondVideo", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_HEVC, 0, 0, StreamRole::Copy, "video"},
     {"JpegCover", AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MJPEG, 0, AV_DISPOSITION_ATTACHED_PIC,
      StreamRole::Copy, "cover art"},
@@ -68,6 +72,7 @@ TEST_P(StreamPlanTest, ChoosesForAnMp4) {
   other->codecpar->codec_id = stream.codec;
   other->codecpar->codec_tag = stream.tag;
   other->disposition = stream.disposition;
+  if (stream.type == AVMEDIA_TYPE_AUDIO) other->codecpar->sample_rate = stream.sampleRate;
   const AVOutputFormat* mp4 = av_guess_format("mp4", nullptr, nullptr);
   ASSERT_NE(mp4, nullptr);
 
