@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/CVistorbDlg.h"
+#include "app/StopSignals.h"
 #include "job/Version.h"
 #include "resources/AppIcon.h"
 
@@ -53,10 +54,13 @@ int CVistorbApp::InitInstance() {
     std::fprintf(stderr, "%s", USAGE);
     return 2;
   }
+  StopSignals stopSignals;
   CVistorbDlg window(language_);
+  CloseOnStopSignal(stopSignals, window);
   if (!arguments.isEmpty()) OpenWhenShown(window, arguments.front());
   window.exec();
-  return 0;
+  // As shells report a program that a signal ended.
+  return stopSignals.signal() != 0 ? 128 + stopSignals.signal() : 0;
 }
 
 }  // namespace vistorb

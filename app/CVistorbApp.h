@@ -28,8 +28,8 @@ class CVistorbApp : public QApplication {
   CVistorbApp(int& argc, char** argv);
 
   // Shows the main window and returns when it has closed (and its job has ended):
-  // 0; or prints the usage for arguments it does not take and returns 2 without a
-  // window.
+  // 0, or 128 + the signal's number when a stop signal closed it; or prints the usage for arguments
+  // it does not take and returns 2 without a window.
   int InitInstance();
 
  private:
