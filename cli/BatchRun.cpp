@@ -169,7 +169,11 @@ class Batch {
       const std::int32_t expected =
           input->window->expectedFrameCount.load(std::memory_order_relaxed);
       done += processed;
-      if (input->state == BatchInput::State::Ended) {
+      // A conversion stopped by a signal keeps its length: the bar does not leap to
+      // its end as the jobs stop. (The outcome is read once the job has been reaped.)
+      const bool ended = input->state == BatchInput::State::Ended;
+      const bool stopped = ended && end_.stopSignal != 0 && input->outcome != JobOutcome::Completed;
+      if (ended && !stopped) {
         knownTotal += processed;
         if (processed > 0) ++known;
       } else if (expected > 1) {

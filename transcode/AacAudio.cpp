@@ -86,6 +86,13 @@ void AacAudio::Convert(const AVPacket* packet, const Write& write, FrameFailures
       failures.Count(FailureSide::Input);
       break;
     }
+    // AVI and WAV often store no channel layout; the resampler was set up with the
+    // default one for that many channels and refuses a frame that names none.
+    if (decoded_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      const int channels = decoded_->ch_layout.nb_channels;
+      av_channel_layout_uninit(&decoded_->ch_layout);
+      av_channel_layout_default(&decoded_->ch_layout, channels);
+    }
     if (nextTimestamp_ == AV_NOPTS_VALUE) {
       const std::int64_t first = decoded_->best_effort_timestamp;
       nextTimestamp_ =

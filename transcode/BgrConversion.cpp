@@ -14,6 +14,25 @@ bool IsFullRange(AVPixelFormat format, AVColorRange range) {
          format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
 }
 
+// The plain format of a yuvj* one: the scaler warns of those ("deprecated pixel
+// format used") on every full-range clip, and the range is set below in any case.
+AVPixelFormat WithoutRange(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
+  }
+}
+
 }  // namespace
 
 bool BgrConversion::Prepare(int width, int height, AVPixelFormat format, AVColorRange range) {
@@ -34,7 +53,7 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format, AVColor
                                        height, 1) < 0) {
     return false;
   }
-  scaler_.reset(sws_getContext(width, height, format, width, height, AV_PIX_FMT_BGR24,
+  scaler_.reset(sws_getContext(width, height, WithoutRange(format), width, height, AV_PIX_FMT_BGR24,
                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return false;
 

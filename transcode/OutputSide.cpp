@@ -181,16 +181,24 @@ bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
     if (context.thread_count > 0) parameters += ":pools=" + std::to_string(context.thread_count);
     result = av_opt_set(context.priv_data, "x265-params", parameters.c_str(), 0);
   }
-  if (choice.bitRate > 0) context.bit_rate = choice.bitRate;
-  if (result >= 0 && choice.constantQuality >= 0.0) {
-    // Constant quality replaces the bit rate, and the window's limits of that
-    // rate control (quantisers 10 to 30, no compression of their curve) make way
-    // for the encoder's own: under them every CRF above about 20 gives one file.
-    context.bit_rate = 0;
+  // The window's limits of its rate control (quantisers 10 to 30, no compression
+  // of their curve) make way for the encoder's own when the user sets the rate or
+  // the quality: under them every CRF above about 20 gives one file, and every bit
+  // rate below what quantiser 30 needs gives that one.
+  const auto useEncoderLimits = [&context] {
     context.qmin = -1;
     context.qmax = -1;
     context.max_qdiff = -1;
     context.qcompress = -1.0f;
+  };
+  if (choice.bitRate > 0) {
+    context.bit_rate = choice.bitRate;
+    useEncoderLimits();
+  }
+  if (result >= 0 && choice.constantQuality >= 0.0) {
+    // Constant quality replaces the bit rate.
+    context.bit_rate = 0;
+    useEncoderLimits();
     result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
   }
   if (result >= 0 && !choice.preset.empty()) {
@@ -377,6 +385,13 @@ void OutputSide::QueueCopiedPacket(AVPacket& packet, AVRational inputTimeBase) {
   const int output = outputIndexOf_[static_cast<std::size_t>(packet.stream_index)];
   const AVRational to = outputTimeBases_[static_cast<std::size_t>(output)];
   const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+  // A cover's one picture comes without a time; the muxer would warn on every such
+  // clip as it made one up.
+  if (packet.pts == AV_NOPTS_VALUE && packet.dts == AV_NOPTS_VALUE &&
+      (muxer_->streams[output]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+    packet.pts = 0;
+    packet.dts = 0;
+  }
   packet.pts = av_rescale_q_rnd(packet.pts, inputTimeBase, to, rounding);
   packet.dts = av_rescale_q_rnd(packet.dts, inputTimeBase, to, rounding);
   packet.duration = av_rescale_q(packet.duration, inputTimeBase, to);

@@ -130,6 +130,11 @@ TEST_F(ConvertBatchTest, InterruptStopsEveryJob) {
   EXPECT_FALSE(Contains(result.standardError, "completed!"));
   EXPECT_FALSE(Contains(result.standardError, "save fail !"));
   EXPECT_FALSE(Contains(result.standardError, "Converting long-d.mp4"));
+  // The overall count does not leap forward as the jobs stop.
+  const std::size_t stopping = result.standardError.find("Stopping;");
+  ASSERT_NE(stopping, std::string::npos);
+  EXPECT_FALSE(Contains(result.standardError.substr(stopping), "progress: "))
+      << result.standardError;
   EXPECT_EQ(CountIntermediateFiles("out"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 0);
 }

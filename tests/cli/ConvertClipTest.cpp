@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -164,6 +165,62 @@ TEST_F(ConvertClipTest, VerboseShowsTheAttributesAndTheLibrariesLog) {
        {"Input: 320 x 240\n", "Output: 628 x 300, Vistorb.mp4\n", "Input #0, mov,mp4",
         "[libx264 @ ", " kb/s:", "clip.mp4: completed!\n"}) {
     EXPECT_TRUE(Contains(result.standardError, line)) << line << " in " << result.standardError;
+  }
+}
+
+// Camera clips bring no library warning of our own making (the scaler's, the
+// output's) to the default output: full-range pictures, as phones and MJPEG
+// cameras write them, and cover art.
+TEST_F(ConvertClipTest, CameraClipsShowOnlyOurLines) {
+  const auto sample = [](const char* name, SampleClipOptions::Codec codec) {
+    SampleClipOptions clip;
+    clip.fullRange = true;
+    clip.codec = codec;
+    return WriteSampleClip(name, clip);
+  };
+  const auto withCover = [](const char* name, SampleClipOptions::Codec) {
+    const ProgramResult made = RunProgram("ffmpeg", {"-v",
+                                                     "error",
+                                                     "-i",
+                                                     "clip.mp4",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "color=size=32x32:duration=0.1",
+                                                     "-map",
+                                                     "0",
+                                                     "-map",
+                                                     "1",
+                                                     "-frames:v:1",
+                                                     "1",
+                                                     "-c",
+                                                     "copy",
+                                                     "-c:v:1",
+                                                     "mjpeg",
+                                                     "-disposition:v:1",
+                                                     "attached_pic",
+                                                     name});
+    return made.exitStatus == 0 ? std::string() : made.standardError;
+  };
+  using Make = std::function<std::string(const char*, SampleClipOptions::Codec)>;
+  const struct Case {
+    const char* name;
+    SampleClipOptions::Codec codec;
+    Make make;
+  } cases[] = {
+      {"full.mp4", SampleClipOptions::Codec::H264, sample},
+      {"full.avi", SampleClipOptions::Codec::Mjpeg, sample},
+      {"cover.mp4", SampleClipOptions::Codec::H264, withCover},
+  };
+  for (const Case& clipCase : cases) {
+    SCOPED_TRACE(clipCase.name);
+    ASSERT_EQ(clipCase.make(clipCase.name, clipCase.codec), "");
+    const ProgramResult result = Convert({"-y", "-o", "out.mp4", clipCase.name});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    for (const char* warning : {"[swscaler @", "[mp4 @"}) {
+      EXPECT_FALSE(Contains(result.standardError, warning)) << result.standardError;
+    }
+    EXPECT_TRUE(Contains(result.standardError, std::string(clipCase.name) + ": completed!\n"));
   }
 }
 

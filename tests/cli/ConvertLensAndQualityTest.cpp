@@ -194,7 +194,8 @@ TEST_F(ConvertLensTest, EncoderOptionsReachTheEncoder) {
       // Constant quality under the encoder's own quantiser limits.
       {{"--crf", "18"}, {"rc=crf", "crf=18.0", "cabac=1", "qcomp=0.60", "qpmin=0", "qpmax=69"}},
       {{"--preset", "ultrafast"}, {"cabac=0", "rc=abr"}},
-      {{"--bitrate=2M"}, {"rc=abr", "bitrate=2000 "}},
+      // A bit rate under the encoder's own quantiser limits too.
+      {{"--bitrate=2M"}, {"rc=abr", "bitrate=2000 ", "qcomp=0.60", "qpmin=0", "qpmax=69"}},
       {{"--crf=30", "--preset=veryslow"}, {"crf=30.0", "subme=10"}},
   };
   for (const Case& encoderCase : cases) {
@@ -215,6 +216,18 @@ TEST_F(ConvertLensTest, ConstantQualitySetsTheSize) {
   for (const char* crf : {"10", "25", "40"}) {
     const std::string output = std::string("crf-") + crf + ".mp4";
     ASSERT_EQ(Convert({"--crf", crf, "-o", output, "off.mp4"}).exitStatus, 0) << crf;
+    sizes.push_back(fs::file_size(output));
+  }
+  EXPECT_GT(sizes[0], sizes[1] * 5 / 4);
+  EXPECT_GT(sizes[1], sizes[2] * 5 / 4);
+}
+
+// A lower bit rate gives a smaller file, below the rate the window's quantisers need too.
+TEST_F(ConvertLensTest, BitRateSetsTheSize) {
+  std::vector<std::uintmax_t> sizes;
+  for (const char* rate : {"1600k", "400k", "100k"}) {
+    const std::string output = std::string("rate-") + rate + ".mp4";
+    ASSERT_EQ(Convert({"--bitrate", rate, "-o", output, "off.mp4"}).exitStatus, 0) << rate;
     sizes.push_back(fs::file_size(output));
   }
   EXPECT_GT(sizes[0], sizes[1] * 5 / 4);

@@ -339,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, CameraStreamsTest, ::testing::ValuesIn(kStream
 
 struct PcmCase {
   const char* name;
+  const char* inputName;
   const char* encoder;
   AVSampleFormat format;
   int sampleRate;
@@ -346,9 +347,11 @@ struct PcmCase {
 };
 
 const PcmCase kPcm[] = {
-    {"Stereo16Bit48k", "pcm_s16le", AV_SAMPLE_FMT_S16, 48000, 2},
-    {"Mono16Bit44k", "pcm_s16le", AV_SAMPLE_FMT_S16, 44100, 1},
-    {"Stereo24Bit48k", "pcm_s24le", AV_SAMPLE_FMT_S32, 48000, 2},
+    {"Stereo16Bit48k", "in.mov", "pcm_s16le", AV_SAMPLE_FMT_S16, 48000, 2},
+    {"Mono16Bit44k", "in.mov", "pcm_s16le", AV_SAMPLE_FMT_S16, 44100, 1},
+    {"Stereo24Bit48k", "in.mov", "pcm_s24le", AV_SAMPLE_FMT_S32, 48000, 2},
+    // AVI stores no channel layout for plain stereo PCM.
+    {"Stereo16Bit48kInAvi", "in.avi", "pcm_s16le", AV_SAMPLE_FMT_S16, 48000, 2},
 };
 
 class PcmAudioTest : public ::testing::TestWithParam<PcmCase> {};
@@ -363,7 +366,7 @@ TEST_P(PcmAudioTest, BecomesAacOfTheSameLengthRateAndChannels) {
                            .sampleRate = pcm.sampleRate,
                            .channels = pcm.channels,
                            .tags = {}};
-  const std::string input = folder.Path("in.mov");
+  const std::string input = folder.Path(pcm.inputName);
   const std::string output = folder.Path("temp.mp4");
   ASSERT_EQ(testing::WriteCameraClip(input, clip), "");
   const auto in = ReadMediaFile(input);
