@@ -2,9 +2,11 @@
 
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/CVistorbDlg.h"
+#include "app/StopSignals.h"
 #include "job/Version.h"
 #include "resources/AppIcon.h"
 
@@ -31,9 +33,21 @@ void OpenWhenShown(CVistorbDlg& window, const QString& file) {
   QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
 }
 
+// Whether Qt has a display to open: without one it ends the process with an abort
+// and a hint to reinstall the program.
+bool DisplayGiven(int argc, char** argv) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) == "-platform") return true;
+  }
+  return false;
+}
+
 std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
-  if (argc != 2) return std::nullopt;
-  const std::string_view argument = argv[1];
+  const std::string_view argument = argc == 2 ? argv[1] : "";
   if (argument == "--help") {
     std::printf("%s", USAGE);
     return 0;
@@ -41,6 +55,12 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   if (argument == "--version") {
     std::printf("vistorb %s\n", VersionText());
     return 0;
+  }
+  if (!DisplayGiven(argc, argv)) {
+    std::fprintf(stderr,
+                 "vistorb: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                 "not set); vistorb-convert converts without one.\n");
+    return 1;
   }
   return std::nullopt;
 }
@@ -53,10 +73,13 @@ int CVistorbApp::InitInstance() {
     std::fprintf(stderr, "%s", USAGE);
     return 2;
   }
+  StopSignals stopSignals;
   CVistorbDlg window(language_);
+  CloseOnStopSignal(stopSignals, window);
   if (!arguments.isEmpty()) OpenWhenShown(window, arguments.front());
   window.exec();
-  return 0;
+  // As shells report a program that a signal ended.
+  return stopSignals.signal() != 0 ? 128 + stopSignals.signal() : 0;
 }
 
 }  // namespace vistorb

@@ -17,8 +17,9 @@ class CVistorbDlg;
 // Open would, once the event loop runs: after the window has shown.
 void OpenWhenShown(CVistorbDlg& window, const QString& file);
 
-// --help and --version, answered before anything needs a display: the exit status,
-// or nothing when the arguments ask for the window.
+// --help and --version, answered before anything needs a display, and a missing
+// display told in a line (exit 1): the exit status, or nothing when the window
+// can be shown.
 std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
 class CVistorbApp : public QApplication {
@@ -28,8 +29,8 @@ class CVistorbApp : public QApplication {
   CVistorbApp(int& argc, char** argv);
 
   // Shows the main window and returns when it has closed (and its job has ended):
-  // 0; or prints the usage for arguments it does not take and returns 2 without a
-  // window.
+  // 0, or 128 + the signal's number when a stop signal closed it; or prints the usage for arguments
+  // it does not take and returns 2 without a window.
   int InitInstance();
 
  private:

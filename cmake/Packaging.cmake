@@ -1,13 +1,13 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
 # vistorb_<version>_amd64.deb from what `cmake --install` lays out under /usr (the
 # programs, the metadata module, the desktop entry, icons, AppStream data and the
-# man page), with its Depends computed by dpkg-shlibdeps from the programs' libraries.
+# man pages), with its Depends computed by dpkg-shlibdeps from the programs' libraries.
 
-# The converter's man page, where the build makes one (help2man), compressed as
-# Debian keeps man pages: found when the install runs, so that a build without it
-# still packages.
+# The programs' man pages, where the build makes them (help2man), compressed as
+# Debian keeps man pages: found when the install runs, so that a build without
+# them still packages.
 install(CODE "
-  file(GLOB_RECURSE vistorb_man_pages \"${CMAKE_BINARY_DIR}/cli/*.1\")
+  file(GLOB vistorb_man_pages \"${CMAKE_BINARY_DIR}/cli/*.1\" \"${CMAKE_BINARY_DIR}/app/*.1\")
   set(vistorb_man_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
   foreach(page \${vistorb_man_pages})
     get_filename_component(name \"\${page}\" NAME)

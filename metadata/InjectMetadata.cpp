@@ -35,13 +35,16 @@ using PyRef = std::unique_ptr<PyObject, DecRef>;
 // Started and shut down by scope, on the calling thread. The configuration is
 // isolated: the system's standard library, no PYTHON* environment variables, no
 // change to the process's locale or environment (other threads of ours keep
-// running meanwhile), and no signal handlers (the command line handles Ctrl-C).
+// running meanwhile), no signal handlers (the command line handles Ctrl-C), and
+// no __pycache__ written beside the module: installed, that folder belongs to the
+// package, and a run as root would leave files there that it does not know.
 class Interpreter {
  public:
   Interpreter() {
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
     config.install_signal_handlers = 0;
+    config.write_bytecode = 0;
     const PyStatus status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     started_ = !PyStatus_Exception(status);

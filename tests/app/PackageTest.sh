@@ -44,11 +44,14 @@ for file in usr/bin/vistorb usr/bin/vistorb-convert \
 done
 programs="$(ls "$root/usr/bin" | tr '\n' ' ')"
 [[ "$programs" == "vistorb vistorb-convert " ]] || fail "usr/bin holds: $programs"
-# The converter's man page, when the build made one.
-if compgen -G "$build/cli/*.1" >/dev/null; then
-  compgen -G "$root/usr/share/man/man1/vistorb-convert.1*" >/dev/null ||
-    fail "the man page is missing"
-fi
+# Each program's man page, when the build made it (the converter's refers to the
+# window's).
+for page in cli/vistorb-convert app/vistorb; do
+  if [[ -f "$build/$page.1" ]]; then
+    [[ -f "$root/usr/share/man/man1/$(basename "$page").1.gz" ]] ||
+      fail "the man page $(basename "$page").1 is missing"
+  fi
+done
 appstreamcli validate-tree --pedantic --strict --no-net "$root" || fail "AppStream data"
 desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop" ||
   fail "desktop entry"

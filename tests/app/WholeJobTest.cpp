@@ -1,19 +1,22 @@
 // Whole jobs through the window: the real pipeline, engine and metadata module
 // behind Open and behind a file named on the command line, the question before an
 // existing output is replaced, the outcome boxes, and closing or destroying the
-// window while a job runs, shows a box or waits for the UI thread.
+// window while a job runs, shows a box or waits for the UI thread, and a stop
+// signal that comes meanwhile.
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <semaphore>
 #include <thread>
 
 #include "app/CVistorbApp.h"
 #include "app/CVistorbDlg.h"
 #include "app/SizeText.h"
+#include "app/StopSignals.h"
 #include "tests/app/ModalDialogs.h"
 #include "tests/app/WindowFixture.h"
 
@@ -158,6 +161,43 @@ class WholeJobTest : public QObject {
     QVERIFY(!closing.setEnabled);
     QVERIFY(!closing.aboutEnabled);
     QCOMPARE(messages_, QStringList());  // a stopped job tells nothing
+    QCOMPARE(WindowFixture::LeftoverFiles({"long.mp4"}), QStringList());
+  }
+
+  // SIGTERM, SIGHUP (the terminal it was started from closing), SIGINT: the window
+  // closes as with its close box, also from under a dialog, and nothing of the job
+  // stays behind.
+  void aStopSignalClosesTheWindowAndStopsItsJob_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("fromSettingsDialog");
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP with the settings dialog open") << SIGHUP << true;
+    QTest::newRow("SIGINT") << SIGINT << false;
+  }
+
+  void aStopSignalClosesTheWindowAndStopsItsJob() {
+    QFETCH(int, signal);
+    QFETCH(bool, fromSettingsDialog);
+    const QString clip = WindowFixture::WriteClip("long.mp4", LongClip());
+    StopSignals stopSignals;
+    CVistorbDlg& window = MakeWindow();
+    CloseOnStopSignal(stopSignals, window);
+    QSignalSpy closed(&window, &QDialog::finished);
+    chooser_.answer = clip;
+    OpenButton(window)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowServices().framesProcessed.load() > 0, JOB_TIMEOUT_MS);
+
+    if (fromSettingsDialog) {
+      WhenModalOpens([signal](QWidget*) { std::raise(signal); }, &window);
+      window.findChild<QPushButton*>("setButton")->click();
+    } else {
+      std::raise(signal);
+    }
+    QVERIFY(closed.size() == 1 || closed.wait(JOB_TIMEOUT_MS));
+    QCOMPARE(stopSignals.signal(), signal);
+    QVERIFY(!window.jobRunning());
+    QVERIFY(!QFile::exists("config.ini"));  // the settings dialog ended as Cancel
+    QCOMPARE(messages_, QStringList());
     QCOMPARE(WindowFixture::LeftoverFiles({"long.mp4"}), QStringList());
   }
 

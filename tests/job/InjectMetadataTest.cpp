@@ -176,6 +176,13 @@ TEST_F(InjectMetadataTest, EveryCallRunsAFreshInterpreter) {
   EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\nimported\n");
 }
 
+// The module's folder is left as it was: no compiled copies beside it.
+TEST_F(InjectMetadataTest, ModuleFolderGetsNoBytecode) {
+  WriteModule("modules/plain", "import json\ndef inject_metadata(src, dst):\n    pass\n");
+  ASSERT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/plain").ok);
+  EXPECT_FALSE(std::filesystem::exists("modules/plain/__pycache__"));
+}
+
 // Paths are handed over as objects made from their bytes: whatever they contain
 // reaches the module unchanged, and nothing in them is ever run as source text.
 TEST_F(InjectMetadataTest, PathsReachTheModuleByteForByte) {
