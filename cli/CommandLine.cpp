@@ -16,8 +16,9 @@ constexpr std::string_view kSynopsis = "Usage: vistorb-convert [OPTION]... INPUT
 
 constexpr std::string_view kUsage =
     "Usage: vistorb-convert [OPTION]... INPUT...\n"
-    "Unwraps 360-degree camera videos into spherical MP4 files: H.264 video with\n"
-    "the audio copied and the spherical-video metadata that 360-degree players read.\n"
+    "Unwraps 360-degree camera videos into spherical MP4 files: H.264 (or HEVC)\n"
+    "video, the other streams copied or converted for MP4, and the spherical-video\n"
+    "metadata that 360-degree players read.\n"
     "An INPUT that is a folder stands for the videos directly inside it.\n"
     "\n"
     "  --mode MODE          cylinder (the default), panorama, or a positive ratio\n"
