@@ -12,6 +12,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=jobs-bench
+source "$repo/bench/gnu-time.sh"
 build="$repo/build"
 keep=""
 
@@ -45,34 +47,6 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
-timed() {
-  local name=$1
-  shift
-  if ! /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1; then
-    echo "jobs-bench: the $name run failed; the end of its log:" >&2
-    tail -n 20 "$work/$name.log" >&2
-    exit 1
-  fi
-}
-
-wall_seconds() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, part, ":"); s = 0
-    for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%.2f", s
-  }' "$work/$1.time"
-}
-
-cpu_seconds() {
-  awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' \
-    "$work/$1.time"
-}
-
-peak_mib() {
-  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
-}
-
 echo "Generating $INPUTS clips: ${WIDTH}x${HEIGHT}, lens radius $LENS_RADIUS, $CLIP_SECONDS s at $FPS fps"
 mkdir -p "$work/clips"
 clips=()
@@ -90,8 +64,6 @@ for jobs in 1 "$INPUTS"; do
   [[ $(find "$work/out-$jobs" -name '*-360.mp4' | wc -l) == "$INPUTS" ]] ||
     die "--jobs $jobs did not write $INPUTS outputs"
 done
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo
 echo "$INPUTS inputs on a machine with $(nproc) cores (load average: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -26,6 +26,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=throughput-bench
+source "$repo/bench/gnu-time.sh"
 build="$repo/build"
 keep=""
 rounds=3
@@ -91,34 +93,10 @@ stream_field() {
     -of default=noprint_wrappers=1:nokey=1 "$1"
 }
 
-# Runs a command under GNU time in the work folder; its output goes to NAME.log, the
-# measures to NAME.time.
-timed() {
-  local name=$1
-  shift
-  if ! (cd "$work" && /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1); then
-    echo "throughput-bench: the $name run failed; the end of its log:" >&2
-    tail -n 20 "$work/$name.log" >&2
-    exit 1
-  fi
-}
-
-wall_seconds() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, part, ":"); s = 0
-    for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%.2f", s
-  }' "$work/$1.time"
-}
-cpu_seconds() {
-  awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' \
-    "$work/$1.time"
-}
-peak_mib() {
-  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
-}
+# The runs start in the work folder, so nothing a program leaves in its working
+# folder lands beside the sources.
+timed_in_work() { (cd "$work" && timed "$@"); }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # A vistorb-sample clip with moving noise over the lens (the picture's bright part:
 # luma above 40), re-encoded as H.264 at high quality; audio copied.
@@ -151,7 +129,7 @@ bench_one() {
   local out_width out_height
   out_width=$(cut -dx -f1 "$shm/size")
   out_height=$(cut -dx -f2 "$shm/size")
-  timed "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
+  timed_in_work "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
     -o "$work/vistorb-$tag.mp4" "$clip"
 
   # Vistorb's encoder: bit rate of the input stream, GOP 12 and no B-frames (the
@@ -165,11 +143,11 @@ bench_one() {
 
   local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
   for ((round = 1; round <= rounds; round++)); do
-    timed "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
+    timed_in_work "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
       -o "$work/vistorb-$tag.mp4" "$clip"
-    timed "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
+    timed_in_work "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
       "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
-    timed "floor-$tag" ffmpeg -nostdin -hide_banner -y -f rawvideo -pix_fmt yuv420p \
+    timed_in_work "floor-$tag" ffmpeg -nostdin -hide_banner -y -f rawvideo -pix_fmt yuv420p \
       -s "${out_width}x${out_height}" -r "$FPS" -i "$raw" "${x264[@]}" "$work/floor-$tag.mp4"
     v_wall+=" $(wall_seconds "vistorb-$tag")"; v_cpu+=" $(cpu_seconds "vistorb-$tag")"
     v_mem+=" $(peak_mib "vistorb-$tag")"

@@ -15,6 +15,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=transcode-bench
+source "$repo/bench/gnu-time.sh"
 build="$repo/build"
 keep=""
 
@@ -55,36 +57,6 @@ fi
 stream_field() {
   ffprobe -v error -select_streams "$2:0" -count_packets -show_entries "stream=$3" \
     -of default=noprint_wrappers=1:nokey=1 "$1"
-}
-
-# Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
-timed() {
-  local name=$1
-  shift
-  if ! /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1; then
-    echo "transcode-bench: the $name run failed; the end of its log:" >&2
-    tail -n 20 "$work/$name.log" >&2
-    exit 1
-  fi
-}
-
-# Wall time in seconds from GNU time's "h:mm:ss" or "m:ss.ss".
-wall_seconds() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, part, ":"); s = 0
-    for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%.2f", s
-  }' "$work/$1.time"
-}
-
-# Processor time, user and system, in seconds: less disturbed than the wall time on a busy machine.
-cpu_seconds() {
-  awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { printf "%.2f", s }' \
-    "$work/$1.time"
-}
-
-peak_mib() {
-  awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/$1.time"
 }
 
 echo "Generating the clip: ${WIDTH}x${HEIGHT}, lens radius $LENS_RADIUS, $CLIP_SECONDS s at $FPS fps, AAC audio"
@@ -129,7 +101,6 @@ vistorb_mib=$(peak_mib vistorb)
 ffmpeg_mib=$(peak_mib ffmpeg)
 
 fps() { awk -v frames="$1" -v seconds="$2" 'BEGIN { printf "%.1f", (seconds > 0 ? frames / seconds : 0) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo
 echo "Input: $input_frames frames of ${WIDTH}x${HEIGHT}; output ${out_width}x${out_height}, video bit rate $input_bit_rate b/s"
