@@ -15,15 +15,7 @@ namespace {
 
 using testing::FrameWithBoxes;
 using testing::PatternedFrame;
-
-struct SquareCase {
-  const char* name;
-  cv::Size frameSize;
-  std::vector<cv::Rect> brightBoxes;
-  cv::Rect expectedSquare;
-};
-
-void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
+using testing::SquareCase;
 
 class FitLensSquareTest : public ::testing::TestWithParam<SquareCase> {};
 

@@ -11,15 +11,7 @@ namespace vistorb {
 namespace {
 
 using testing::FrameWithBoxes;
-
-struct SquareCase {
-  const char* name;
-  cv::Size frameSize;
-  std::vector<cv::Rect> brightBoxes;
-  cv::Rect expectedSquare;
-};
-
-void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
+using testing::SquareCase;
 
 class DetectLensSquareTest : public ::testing::TestWithParam<SquareCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,15 @@ struct NameOfCase {
     return testCase.param.name;
   }
 };
+
+// A lens-square case: bright boxes on a black frame and the square expected of them.
+struct SquareCase {
+  const char* name;
+  cv::Size frameSize;
+  std::vector<cv::Rect> brightBoxes;
+  cv::Rect expectedSquare;
+};
+
+inline void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace vistorb::testing
