@@ -66,33 +66,39 @@ AngleSweep SweepAngles(float startAngle, float endAngle, std::int32_t columns) {
   return sweep;
 }
 
-// Each row reuses the one angle sweep: a sine and cosine per column, not per pass
-// of every row.
-void BuildOffsetTable(UnwarpEngine& engine) {
+// Fills a table of the engine's rows x columns, one entry per ray: entry(row,
+// cosine, sine). Each row reuses the one angle sweep: a sine and cosine per column,
+// not per pass of every row.
+template <typename Entry, typename MakeEntry>
+void FillRayTable(const UnwarpEngine& engine, Entry* table, MakeEntry entryOf) {
   const std::int32_t rows = engine.tableRows();
   const std::int32_t cols = engine.tableCols();
   if (rows <= 0 || cols <= 0) {
     return;
   }
   const AngleSweep sweep = SweepAngles(0.0f, kFullTurn, cols);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+    for (std::int32_t row = range.start; row < range.end; ++row) {
+      Entry* entry = table + static_cast<std::size_t>(row) * cols;
+      for (std::int32_t column = 0; column < cols; ++column) {
+        entry[column] = entryOf(row, sweep.cosines[column], sweep.sines[column]);
+      }
+    }
+  });
+}
+
+void BuildOffsetTable(UnwarpEngine& engine) {
   const double centreX = engine.centreX();
   const double centreY = engine.centreY();
   const std::int64_t pixelStride = engine.pixelStride();
   const std::int64_t rowStride = engine.rowStride();
   const std::int64_t maxOffset = engine.maxOffset();
-  std::int32_t* table = engine.offsetTable_.get();
-
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-    for (std::int32_t row = range.start; row < range.end; ++row) {
-      std::int32_t* entry = table + static_cast<std::size_t>(row) * cols;
-      for (std::int32_t column = 0; column < cols; ++column) {
-        const SourcePixel pixel =
-            SampleRay(centreX, centreY, row, sweep.cosines[column], sweep.sines[column]);
-        const std::int64_t offset = pixel.x * pixelStride + pixel.y * rowStride;
-        entry[column] = static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, maxOffset));
-      }
-    }
-  });
+  FillRayTable(engine, engine.offsetTable_.get(),
+               [&](std::int32_t row, double cosine, double sine) {
+                 const SourcePixel pixel = SampleRay(centreX, centreY, row, cosine, sine);
+                 const std::int64_t offset = pixel.x * pixelStride + pixel.y * rowStride;
+                 return static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, maxOffset));
+               });
 }
 
 LinearSplit SplitCoordinate(double coordinate) {
@@ -103,27 +109,14 @@ LinearSplit SplitCoordinate(double coordinate) {
 }
 
 void BuildLinearTable(UnwarpEngine& engine) {
-  const std::int32_t rows = engine.tableRows();
-  const std::int32_t cols = engine.tableCols();
-  if (rows <= 0 || cols <= 0) {
-    return;
-  }
-  const AngleSweep sweep = SweepAngles(0.0f, kFullTurn, cols);
   const double centreX = engine.centreX();
   const double centreY = engine.centreY();
-  LinearWeights* table = engine.linearTable_.get();
-
-  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-    for (std::int32_t row = range.start; row < range.end; ++row) {
-      LinearWeights* entry = table + static_cast<std::size_t>(row) * cols;
-      for (std::int32_t column = 0; column < cols; ++column) {
-        const ExactPoint point =
-            ExactRay(centreX, centreY, row, sweep.cosines[column], sweep.sines[column]);
-        entry[column] = LinearWeights{static_cast<std::uint8_t>(SplitCoordinate(point.x).weight),
+  FillRayTable(engine, engine.linearTable_.get(),
+               [&](std::int32_t row, double cosine, double sine) {
+                 const ExactPoint point = ExactRay(centreX, centreY, row, cosine, sine);
+                 return LinearWeights{static_cast<std::uint8_t>(SplitCoordinate(point.x).weight),
                                       static_cast<std::uint8_t>(SplitCoordinate(point.y).weight)};
-      }
-    }
-  });
+               });
 }
 
 }  // namespace vistorb
