@@ -15,13 +15,10 @@ namespace vistorb {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::Convert;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class ConvertBatchTest : public ::testing::Test {
  protected:

@@ -19,14 +19,11 @@
 namespace vistorb {
 namespace {
 
+using testing::Contains;
 using testing::Convert;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
 using testing::RunProgram;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // ffprobe's view of one stream: "codec_name", "side_data_list.side_data.0.projection", ...
 using ProbedStream = std::map<std::string, std::string>;

@@ -17,13 +17,10 @@ namespace vistorb {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::Convert;
 using testing::ProgramResult;
 using testing::RunProgram;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // ffprobe's value of one entry of the first video stream ("width", "codec_tag_string").
 std::string VideoEntry(const std::string& path, const std::string& entry) {

@@ -22,6 +22,7 @@ namespace vistorb {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::Convert;
 using testing::CountIntermediateFiles;
 using testing::ProgramResult;
@@ -29,10 +30,6 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr const char* kUsersOwnBytes = "the user's own file";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 bool IsMp4(const fs::path& path) { return ReadFile(path).substr(4, 4) == "ftyp"; }
 

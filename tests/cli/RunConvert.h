@@ -13,4 +13,9 @@ inline ProgramResult Convert(const std::vector<std::string>& arguments,
   return RunProgram(VISTORB_CONVERT_PATH, arguments, limits);
 }
 
+// For what the program wrote: a line or a phrase anywhere in it.
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace vistorb::testing
