@@ -173,10 +173,7 @@ bool Conversion::RunFrameLoop() {
   }
   ShowOutputMessages();
   if (!context_.Stopped() && !output_.Halted()) {
-    const InputSide::PictureHandler encode = [this](const AVFrame& picture) {
-      EncodePicture(picture);
-    };
-    if (!input_.Decode(nullptr, encode)) output_.FailFrame(nullptr, FailureSide::Input);
+    if (!input_.Decode(nullptr, encodePicture_)) output_.FailFrame(nullptr, FailureSide::Input);
     output_.QueueDrain();
   }
   FinishOutput();
@@ -203,11 +200,8 @@ void Conversion::HandlePacket(AVPacket& packet, bool countVideo) {
   switch (output_.RoleOf(packet.stream_index)) {
     case StreamRole::ConvertedVideo: {
       if (countVideo) input_.CountVideoPacket();
-      const InputSide::PictureHandler encode = [this](const AVFrame& picture) {
-        EncodePicture(picture);
-      };
       // A damaged packet costs that packet: counted, and nothing shown until the end.
-      if (packet.size > 0 && !input_.Decode(&packet, encode)) {
+      if (packet.size > 0 && !input_.Decode(&packet, encodePicture_)) {
         output_.FailFrame(nullptr, FailureSide::Input);
       }
       break;

@@ -101,6 +101,10 @@ class Conversion {
   // The lens search.
   std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
   int picturesSeen_ = 0;
+  // The frame loop's handler of every decoded picture, made once.
+  const InputSide::PictureHandler encodePicture_ = [this](const AVFrame& picture) {
+    EncodePicture(picture);
+  };
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;
