@@ -9,6 +9,9 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
+
+#include "job/StopSignals.h"
 
 class QSocketNotifier;
 
@@ -34,7 +37,9 @@ class StopSignals : public QObject {
  private:
   void ReadWakeup();
 
-  QSocketNotifier* notifier_ = nullptr;
+  StopSignalPipe signals_;
+  // After the pipe, so that it goes first: it watches the pipe's read end.
+  std::unique_ptr<QSocketNotifier> notifier_;
   int signal_ = 0;
 };
 

@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include "job/StopSignals.h"
+
 namespace vistorb::cli {
 
 class MainLoopEvents {
@@ -20,10 +22,9 @@ class MainLoopEvents {
     int signal = 0;  // Stop only: the signal that asked for it
   };
 
-  MainLoopEvents();  // installs the handlers
+  MainLoopEvents() = default;  // installs the handlers
   MainLoopEvents(const MainLoopEvents&) = delete;
   MainLoopEvents& operator=(const MainLoopEvents&) = delete;
-  ~MainLoopEvents();  // restores the previous handlers
 
   // False when the self-pipe could not be made; nothing can be waited for then.
   bool Ready() const;
@@ -43,6 +44,9 @@ class MainLoopEvents {
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
     ~SignalsBlocked();
   };
+
+ private:
+  StopSignalPipe signals_;
 };
 
 }  // namespace vistorb::cli

@@ -1,0 +1,35 @@
+// The stop signals of a program that runs conversions: SIGINT (Ctrl-C), SIGTERM,
+// SIGHUP (the terminal closing) and SIGQUIT. The first one only writes its number
+// to a self-pipe, for the program's main loop to read and stop cleanly; a second
+// one ends the process at once, by that signal, after it has removed every
+// intermediate file that exists (IntermediateFile).
+//
+// One instance per process. Any thread may take the signals; the pipe is read by
+// the program's main thread.
+#pragma once
+
+#include <signal.h>
+
+namespace vistorb {
+
+class StopSignalPipe {
+ public:
+  StopSignalPipe();  // installs the handlers
+  StopSignalPipe(const StopSignalPipe&) = delete;
+  StopSignalPipe& operator=(const StopSignalPipe&) = delete;
+  ~StopSignalPipe();  // restores the previous handlers
+
+  // False when the pipe could not be made; no signal is handled then.
+  bool Ready() const;
+  // Readable while a byte waits: for poll or a socket notifier.
+  int readEnd() const;
+  // Any thread: a byte of the program's own beside the signal numbers (all below 32).
+  void Post(unsigned char byte) const;
+  // The next byte, without waiting; -1 when none waits.
+  int Take() const;
+
+  // The four signals, to block in threads that should never take them.
+  static sigset_t Signals();
+};
+
+}  // namespace vistorb
