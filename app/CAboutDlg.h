@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: the application icon, the version line and a second line, OK.
 #pragma once
 

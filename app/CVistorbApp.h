@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: Qt's application, the language variant the locale
 // picks, and the main window run until it closes. One argument, a file, is opened
 // as if it had been chosen with Open (the desktop hands a video over that way).

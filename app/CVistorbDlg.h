@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: Open picks a video and starts its conversion at once, Set opens
 // the settings dialog, a progress bar follows the running job, and the value
 // fields show the input and output attributes. It hosts the job and, through its

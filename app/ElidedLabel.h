@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A value field that shows a text too long for it elided in the middle ("/home/…/clip.mp4"),
 // with the whole text as its tooltip. text() stays the whole text, so readers of
 // the field (and of the screen) get what was set. UI thread only.

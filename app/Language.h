@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four language variants of the window and how the locale picks one. The
 // variant decides the translation that is loaded, the application name shown as
 // message-box caption, and whether the pipeline reports an input it cannot open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a conversion's output path holds before the job starts, so that the window
 // can ask before an existing file is replaced and refuse an output that is the
 // input itself. The job's own check decides; paths are bytes, symbolic links are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services on Qt, for the main window. A call from the job's worker
 // thread is posted to the UI thread and the worker waits until it is done (a
 // direct call when already on the UI thread); a message box keeps the worker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input size field's text: the byte count, through single precision, in
 // mebibytes with two decimals and " M".
 #pragma once

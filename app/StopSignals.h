@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stop signals for the window program: SIGINT (Ctrl-C in the terminal it was
 // started from), SIGTERM (the session ending), SIGHUP (that terminal closing) and
 // SIGQUIT. Without them a running job would end with the process and leave its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the texts of one language variant into the application: the window's own
 // translation (embedded) and, where the system has it, Qt's for its standard
 // buttons. UI thread only; one object for the life of the windows that use it.

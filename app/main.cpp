@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb [FILE]: the window; FILE is opened as if chosen with Open.
 #include "app/CVistorbApp.h"
 

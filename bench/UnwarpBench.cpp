@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the unwarp engine: set-up (Initialise + ConfigureOutput) and one frame,
 // beside the same mapping done with cv::remap (nearest-neighbour maps built from
 // the engine's table) and the same resize into the canvas; the same for linear

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quality of the unwarp engine's samplings: PSNR of the unwrapped strip against
 // a reference unwrap of a synthetic lens picture, both supersampled 4 x 4.
 #pragma once

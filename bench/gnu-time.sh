@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the whole-program benchmarks share: a command run under GNU time, and the
 # measures read back from its report. Sourced; the script sets `work` (the folder for
 # the logs and reports) and `bench_name` (its name in messages) before calling.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Parallel conversions benchmark (not run in CI). Generates three camera clips
 # (1280x960, lens radius 480, 5 s at 30 fps, AAC audio) with vistorb-sample and
 # converts all three with vistorb-convert twice: one at a time (--jobs 1) and all at

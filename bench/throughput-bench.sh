@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Throughput benchmark (not a test; run by hand). Builds a camera clip whose lens is
 # filled with moving noise, so that decoding costs what it does on real footage, and
 # times in turns, several rounds:

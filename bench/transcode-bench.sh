@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Transcode benchmark (not run in CI). Generates one camera clip (1920x1080, lens
 # radius 540, 10 s at 30 fps, AAC audio) with vistorb-sample, converts it twice in
 # one run and prints wall time, frames per second and peak memory of each, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-transcode-bench INPUT OUTPUT: converts one video with Vistorb's pipeline
 // and default settings (Cylinder, full width, one encoder thread), for
 // bench/transcode-bench.sh. What the window would show goes to stderr.

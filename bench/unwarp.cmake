@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vistorb-unwarp-bench: the unwarp engine's set-up and per-frame unwrap, beside
 # cv::remap with the same table. Included from bench/CMakeLists.txt.
 find_package(benchmark REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-unwrap-raw INPUT OUTPUT [linear]: the pictures that Vistorb's encoder is
 // given for INPUT (default settings: Cylinder, full width), as raw YUV 4:2:0, one after
 // another, for timing the encoder alone (bench/throughput-bench.sh). The road is the

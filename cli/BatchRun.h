@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the conversions of one command, up to --jobs of them at once, each a job
 // of its own (its own worker, intermediate file, window services and counters),
 // while the main thread follows their progress and turns a stop signal into a

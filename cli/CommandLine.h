@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of vistorb-convert and how they are read (getopt_long: "--opt=value",
 // unambiguous abbreviations of long options, bundled short options, "--" ending
 // the options). No input or output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard error, shared by the job's messages (worker thread) and the progress
 // display (main thread): whole lines, and one progress bar redrawn in place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window services of the command line, one instance per input: message boxes
 // become lines "INPUT: TEXT" on standard error at once (the job never waits for a
 // user); the log's notes are shown, its details only when verbose; the input and

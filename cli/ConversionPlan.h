@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which output each input of a command is written to, decided before anything
 // runs, so that no output (nor the preview) would land on an input or on another
 // input's output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert: the conversion job of the window, for a terminal and for scripts.
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FFmpeg's log (av_log, which x264 writes through as well) on the command line:
 // whole lines through the console, so that none is glued to the progress bar.
 // Warnings and errors always reach standard error (errors only when quiet); the

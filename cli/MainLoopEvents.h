@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main thread waits for while a job runs: a stop signal (SIGINT from
 // Ctrl-C, SIGTERM, SIGHUP when the terminal closes, SIGQUIT), the job's end, or
 // the next progress tick. The first signal only writes a byte to a self-pipe;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Follows running jobs' counters from the main thread: a bar redrawn in place on
 // a terminal, a line at every tenth otherwise, nothing when quiet.
 // Update comes from the main thread's ticks, Finish from the main thread or from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the progress display, from the two counters and the time so far.
 #pragma once
 

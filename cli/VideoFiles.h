@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The videos of a folder input, found by content: what FFmpeg opens, whose
 // streams it reads and that holds a video stream. Names say nothing.
 #pragma once

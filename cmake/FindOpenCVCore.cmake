@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian ships OpenCV's CMake package only with the full libopencv-dev; the core
 # and imgproc packages we install carry headers and libraries alone.
 find_path(OpenCVCore_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vistorb_add_man_page(PROGRAM NAME): the program's manual page, made from its
 # --help at build time by help2man into <binary dir>/PROGRAM.1, with the sections of
 # PROGRAM.h2m beside the program's sources; NAME is the page's one-line summary.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder makes
 # vistorb_<version>_amd64.deb from what `cmake --install` lays out under /usr (the
 # programs, the metadata module, the desktop entry, icons, AppStream data and the

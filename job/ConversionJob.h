@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion of one input, on a worker thread of its own: check the output
 // path, transcode into a unique intermediate file beside the output, inject the
 // spherical metadata into the output path, tell the outcome, remove the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job's intermediate MP4: a hidden file of a unique name in the output's
 // folder (so that the output is made on its own file system and renamed into
 // place), created exclusively (it never replaces a file that exists) and removed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a conversion's output will go, checked before any work: the file that is
 // written (through symbolic links), the folder that holds it, and why it cannot be
 // written, if it cannot. Nothing that is not a regular file is ever replaced.

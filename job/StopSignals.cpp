@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/StopSignals.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stop signals of a program that runs conversions: SIGINT (Ctrl-C), SIGTERM,
 // SIGHUP (the terminal closing) and SIGQUIT. The first one only writes its number
 // to a self-pipe, for the program's main loop to read and stop cleanly; a second

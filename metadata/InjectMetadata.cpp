@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded-interpreter call. Each call starts its own interpreter and shuts it
 // down before returning, so the module's top-level code runs once per conversion
 // and no interpreter state leaks from one conversion into the next. A failure is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the final output file with spherical-video metadata by calling the
 // Python module metadata_utils in an embedded interpreter.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Gives an MP4 video the spherical metadata that 360-degree players look for.
 
 inject_metadata(src, dst) writes dst as a copy of src whose panorama track is

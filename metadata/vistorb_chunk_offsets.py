@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Chunk offset tables ('stco' with u32 entries, 'co64' with u64 entries): the
 absolute file offsets of every track's media data, kept right when the 'moov'
 box changes size or place."""

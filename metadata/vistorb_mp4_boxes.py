@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """MP4 (ISO base media file) boxes: the top level of a file read from disk, and
 boxes held in memory that can be opened, edited and written back.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Output files that appear complete or not at all: written under a unique
 temporary name in the destination's folder, then renamed into place."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The spherical-video boxes for a monoscopic, uncropped equirectangular video.
 
 Generation 1 is an XML 'uuid' box in the video 'trak'; generation 2 is 'st3d'

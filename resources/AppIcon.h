@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon, our own artwork: a bright lens disc on a dark tile above
 // the panoramic strip it unwraps into. Drawn from one list of shapes, as pixels
 // for the window and the icon theme and as SVG for the scalable theme entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: writes the application icon into an icon-theme tree,
 // <folder>/<n>x<n>/apps/<id>.png for every theme size and
 // <folder>/scalable/apps/<id>.svg.

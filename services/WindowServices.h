@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a conversion asks of the window that hosts it: value fields by role, the
 // Open button, blocking message boxes, a log channel, and the two progress counters. The Qt main
 // window, the command-line converter and the tests each implement it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "config.ini": the width-compression choice and the projection mode, two text
 // lines in the working directory. Both operations are silent on every failure.
 // UI thread (the settings dialog) only.

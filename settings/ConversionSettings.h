@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three user settings of a conversion, and the guarded copy that the window
 // and a running job share. No Qt: the core, the window and the CLI all use it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the dialogs and the system's file dialogs, so that tests can
 // answer a file choice without a real dialog. UI thread only.
 #pragma once

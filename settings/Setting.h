@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal "Set:" dialog: projection mode, width compression and output file.
 // It starts from "config.ini" and the default output name, rewrites the file on
 // OK and leaves everything untouched on Cancel; the caller takes the three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paints the pictures of a sample clip into 8-bit YUV 4:2:0 planes: a bright lens
 // disc on a dark surround, coloured sectors by angle (orientation), rings by radius,
 // and a white marker that turns around the centre from one picture to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a synthetic camera clip: H.264 (or another codec) video showing a bright
 // lens disc on a dark surround, with a pattern that shows orientation and motion,
 // and an AAC tone. Used by vistorb-sample, the tests and the benchmarks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-sample: writes a synthetic 360-degree camera clip for tests, demos and
 // benchmarks. Exit status 0 on success, 1 when the clip cannot be written, 2 for a
 // usage error.

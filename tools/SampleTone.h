@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample clip's audio: a quiet sine tone per channel (440 Hz on the first,
 // 660 Hz on the second), so a stereo mix-up can be heard.
 #pragma once

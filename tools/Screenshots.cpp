@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-screenshots: shows the main window (as after start-up, with every field
 // filled and a long path elided, and during a conversion of a generated clip), the
 // question before an existing output is replaced, the About box and the settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio that the output container refuses (PCM from camera MOV files above all),
 // encoded again as AAC with FFmpeg's own encoder: the source's sample rate and
 // channel layout, its first timestamp and every sample kept.

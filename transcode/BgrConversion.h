@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of decoded pictures into the packed 8-bit BGR that the unwarp
 // engine reads: one scaler and one buffer, made for a picture format and size and
 // made again when a picture comes in another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipeline's canvas for the engine's output: width x height 8-bit BGR in fresh
 // anonymous pages. Only the placement rows are ever written; the rows around them
 // stay untouched pages, which read as zero (black) and take no memory.

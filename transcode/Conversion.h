@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion of one input file into one output file. Run() takes the steps in
 // order, each on one of the three parts that follow the data: the input side
 // (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp

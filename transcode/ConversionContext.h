@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every part of one conversion shares: the window that hosts it, the stop
 // token and the I/O interrupt made from it, and the rule that a stopped conversion
 // shows no message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transcode pipeline: decodes the input, unwraps every picture with the
 // engine, encodes it as H.264 and writes it into an MP4 file, with every other
 // stream the MP4 can hold copied (or converted into a codec it holds) and the

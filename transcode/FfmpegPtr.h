@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sole owners for FFmpeg objects: std::unique_ptr with the library's own free
 // function as deleter. Free functions that take the address of the pointer
 // (av_frame_free, avcodec_free_context, ...) and those that take the pointer itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-picture phase of a conversion, on the input side: reads until a decoded
 // picture is the one the engine is made from (the first that shows the lens, say).
 // Nothing read here is lost: every packet, of every stream, waits here until the

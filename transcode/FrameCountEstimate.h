@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bar's estimate of a video's frame count, from the demuxer's base
 // frame rate and the container's duration.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame loop's failures, counted and shown once at the end. Where a frame failed
 // decides what it costs: a failure of the input side (a damaged packet the decoder
 // rejects, a picture that cannot be converted) loses that packet or picture and

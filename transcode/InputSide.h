@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input side of a conversion: the demultiplexer, the decoder of the converted
 // video stream, the decoded frame and the conversion of each picture to BGR.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text that the pipeline shows to the user, exactly as shown.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text subtitles that the output container refuses (SubRip, ASS, WebVTT, ...), made
 // into the MP4's own timed text (mov_text), each at its own time.
 //

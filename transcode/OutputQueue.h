@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-off between the two sides of a conversion's frame loop: the reading side
 // (demultiplexer, decoder, engine, scalers) pushes what is to be written in reading
 // order; the writing side (encoder and multiplexer) takes it in that order. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output side of a conversion: the multiplexer with its streams, tags and file,
 // the H.264 encoder with its frames, the conversion of unwrapped pictures to YUV,
 // their timing, the conversions of streams the container cannot hold as they are,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output side's own thread during the frame loop: takes what the reading side
 // queued, in reading order, encodes the pictures, converts the streams that need it
 // and writes every packet to the multiplexer. Failures are counted here and their

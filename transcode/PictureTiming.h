@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing of the pictures given to the encoder, in the input video stream's time
 // base (the encoder's): each picture keeps its own timestamp where it has a usable
 // one, and its own duration, else the stream's nominal one.

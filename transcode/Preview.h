@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A look before a long conversion: the first picture the engine is made from, with
 // the lens circle and the lens square drawn on it, above the first unwrapped canvas,
 // written as a PNG. No video is written.

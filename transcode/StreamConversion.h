@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stream that the output container cannot hold as it is, made into one it can:
 // decoded and encoded again by the output side's thread, packet by packet in
 // reading order.

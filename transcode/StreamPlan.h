@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What becomes of each input stream, decided before the output's header is written
 // from what the output container can hold: the converted video, a copy, a conversion
 // into a codec the container holds, or nothing (with a note to the user).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unwarp step of a conversion: the engine made from the first picture, and the
 // canvas that each unwrapped picture is written into.
 //

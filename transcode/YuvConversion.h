@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unwarped canvas into the encoder's YUV 4:2:0 frames. The canvas rows around
 // the placement are black in every picture, and so are their YUV rows: a frame gets
 // them once (FillBands), and each picture then converts only the placement rows and

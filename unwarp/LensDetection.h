@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the lens (a bright disc on a dark surround) on the first frame, and the
 // square around it whose centre and half side become the lens centre and radius.
 // Pure functions of the image; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bilinear gather: count consecutive strip pixels from their offsets and weights.
 // Called from the engine's parallel loop; each call writes only its own pixels.
 #pragma once

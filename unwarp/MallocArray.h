@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arrays that live in malloc'd memory and are released with free.
 #pragma once
 

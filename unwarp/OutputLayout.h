@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas size and strip placement for the two layouts: Cylinder (projectionMode
 // 0) puts the strip in the middle third of a canvas three strips high; Panorama
 // (projectionMode above 0, the ratio of strip to filler height) puts it at the top

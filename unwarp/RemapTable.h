@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polar map of the lens circle: strip row r samples the circle of radius r
 // around the lens centre, strip column j the ray at the angle reached after j
 // single-precision steps of 360° / columns. Built once per conversion.

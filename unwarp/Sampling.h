@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the unwrap reads the lens picture at a strip pixel's coordinates.
 #pragma once
 

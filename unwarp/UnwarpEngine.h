@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panorama unwarp engine: finds the lens on the first frame, builds the table
 // that maps every strip pixel to a lens pixel, sizes the canvas for the layout,
 // and unwraps each frame into it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-frame unwrap: gather the strip through the offset table, fit it into
 // the placement rows of out, and blacken the rows around it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set with a config.ini that is no file: the settings dialog opens with the
 // defaults and the window stays up. Apart from the main window's other tests, so
 // that a reader that throws fails this test alone.

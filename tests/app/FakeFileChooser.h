@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file chooser that answers with prepared paths and remembers what it was asked.
 #pragma once
 

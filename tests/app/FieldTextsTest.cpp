@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic behind the window's texts: the size field, the progress position,
 // and the language variant that the locale picks.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every language variant shows exactly its own column of texts: the main window,
 // the context-menu entry, the About box, the settings dialog, the application name
 // as message-box caption, the question before an output is replaced, and Qt's own

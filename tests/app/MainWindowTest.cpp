@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on its own: its state after start-up, Open up to the start of a
 // job (an output that is the input refused), a dropped file, the value fields'
 // elided paths, the progress display, message boxes, the About box and Set.

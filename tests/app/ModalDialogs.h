@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers the dialog or menu that the code under test opens next, from the event
 // loop that its own exec() runs: an application-wide event filter sees the window
 // shown and posts the answer, so nothing waits on a clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory running out in a window job ends the conversion, never the program: a
 // window started under an address-space limit converts a 4096 x 4096 clip, shows
 // "save fail !", gives the Open button back and leaves nothing behind. The window

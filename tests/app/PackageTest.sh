@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: made with cpack from this build, its
 # control fields and layout, the desktop data valid where it is installed, and a
 # conversion by the unpacked vistorb-convert from a working folder of its own

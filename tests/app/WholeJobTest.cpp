@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole jobs through the window: the real pipeline, engine and metadata module
 // behind Open and behind a file named on the command line, the question before an
 // existing output is replaced, the outcome boxes, and closing or destroying the

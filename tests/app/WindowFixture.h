@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window for a test: fake file choices, message boxes answered and
 // recorded, a fresh working folder, and lookups of its controls by role.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when an #include "..." of the tree points against the allowed direction.
 
 Each folder may include its own headers and those of the folders listed for it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The include check itself: it must see a wrong arrow, a new folder and Qt in the core."""
 import pathlib
 import subprocess

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading vistorb-convert's arguments, planning its outputs, and its progress texts.
 #include <gtest/gtest.h>
 

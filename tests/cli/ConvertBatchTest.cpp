@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert on many inputs: folders as inputs, the output folder made, and
 // several conversions at once.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert on generated clips, with the real pipeline and our metadata
 // module, checked with ffprobe.
 #include <gtest/gtest.h>

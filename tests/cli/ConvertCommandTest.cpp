@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert as a user runs it: exit status, standard output and error.
 #include <gtest/gtest.h>
 

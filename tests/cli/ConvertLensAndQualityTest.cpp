@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert's lens and encoder options on a clip whose lens sits off the
 // picture's centre.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory running out ends the conversion cleanly: vistorb-convert, started under
 // an address-space limit, fails the input with "save fail !" (or completes where
 // the limit leaves enough), is never ended by a signal, and leaves nothing behind.

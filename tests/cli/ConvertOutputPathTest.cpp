@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What vistorb-convert does with what it finds at the output path, checked before
 // any work: nothing but a regular file is replaced, an existing file only when
 // asked, links are written through, and an output that cannot be written is

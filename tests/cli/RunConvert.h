@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built vistorb-convert (its path comes from the build) with arguments.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program for tests of the command line: standard input is /dev/null,
 // standard output goes to a file beside the working directory (so that the working
 // directory holds only what the program writes), standard error comes back through

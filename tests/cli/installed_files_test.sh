@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` lays out vistorb-convert's manual page and bash completion, and
 # both describe the program as it is: the page holds every long option of --help,
 # and the completion offers them, the values of --mode, folders after -d and files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's archive example on one machine: GNU parallel calls vistorb-convert
 # once per file, two at a time, and each clip comes out as a spherical MP4.
 #   parallel_example_test.sh VISTORB_CONVERT VISTORB_SAMPLE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the configuration reader on any file content (and a few file
 // types in the place of the file), checked against a model of the reading rules
 // written independently of the reader, and the settle-after-one-save property of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: lens detection and engine set-up on small frames made from the
 // input (noise, optionally with a bright disc, optionally a view into a larger
 // picture), with every layout setting the configuration file can give; then one

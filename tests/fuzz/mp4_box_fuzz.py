@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A bounded random-mutation run of metadata_utils' box rewriter.
 
 Starting from small MP4 files (hand-built structures and ffmpeg clips), each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job's boundary: anything thrown inside a conversion ends it as a failure,
 // and outputs the job must not write are refused before any work. The real
 // pipeline on a small generated clip, and a stand-in module that records its calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job end to end with the real pipeline on small generated clips, and a
 // stand-in module that records its calls.
 #include <gtest/gtest.h>

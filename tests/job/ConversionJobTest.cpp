@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job's order and outcomes where the transcode fails or never runs, and the
 // thread that owns a job.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract between InjectMetadata and a metadata_utils module, with stand-in
 // modules written at test time.
 #include <gtest/gtest.h>

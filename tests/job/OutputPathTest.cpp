@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output path as the job sees it before any work: where links lead, which
 // folder holds the file, and why a path cannot be written.
 #include <gtest/gtest.h>

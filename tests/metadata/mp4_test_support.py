@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Test helpers: clips made with ffmpeg, a small MP4 box reader of the tests'
 own (independent of the module under test), and hand-built MP4 structures."""
 

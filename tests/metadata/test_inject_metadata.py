@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """inject_metadata on real clips: what ffmpeg sees, the boxes written, the media
 kept, and injecting again."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Files inject_metadata cannot handle: a clear error, the source unchanged, and
 the destination as it was (absent or with its old content), no temporary left."""
 

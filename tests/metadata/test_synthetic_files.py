@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hand-built files: which chunk offsets move, by how much (the moov goes in
 front of the media), and when a stco table must become co64 (offsets near the
 32-bit limit need no real media); box sizes kept in their 32- or 64-bit fields."""

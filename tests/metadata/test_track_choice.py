@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Which track inject_metadata marks in a file with two video tracks: the one
 whose handler carries the conversion's name, whatever the order (the last of
 them when several do); the first video track when none does. Exactly one track

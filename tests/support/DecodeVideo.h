@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes the first video stream of a file, for checks of what a clip shows: as BGR
 // pictures, or as the plain planes of 4:2:0 video.
 #pragma once

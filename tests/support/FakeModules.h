@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources of stand-in metadata_utils modules, written at test time.
 #pragma once
 

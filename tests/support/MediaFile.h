@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads media files back with libavformat, for checks on what the pipeline wrote.
 #pragma once
 

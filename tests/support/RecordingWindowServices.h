@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services that record every call, for tests of the core without a window.
 // Message boxes return at once (as if dismissed); everything is kept in call order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh temporary folder that is the working directory for the life of the
 // object (tests run in parallel, and the job works in the working directory).
 // It goes with everything in it, also when a test took away its permissions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ThreadSanitizer cannot see how TBB (not instrumented) hands OpenCV's parallel
 // loop bodies to its worker threads and back, so it would report every loop body
 // against its caller. In the thread-sanitizer build these tests run OpenCV's loops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input files made at test time: damaged copies, remuxed copies and plain disc clips.
 #pragma once
 

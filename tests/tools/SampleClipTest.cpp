@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample clip as ffprobe and a decoder see it: streams, sizes, frame counts,
 // and a lens disc where it was asked for, with its pattern oriented and moving.
 #include <gtest/gtest.h>

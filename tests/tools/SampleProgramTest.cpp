@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-sample's command line: usage errors exit 2 with a message, --help
 // exits 0, and the options reach the clip.
 #include <gtest/gtest.h>

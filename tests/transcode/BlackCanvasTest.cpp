@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipeline's canvas: black around the placement rows whatever is written into
 // them, and refused for placements that are not whole rows of it.
 #include <gtest/gtest.h>

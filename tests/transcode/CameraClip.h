@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera files as people shoot them, made at test time: any video codec the FFmpeg
 // build encodes, cover art, several video tracks, PCM audio and a timecode track in
 // MOV, a data stream, subtitles, the camera's tags, a lens that appears late and a

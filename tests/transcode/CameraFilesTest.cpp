@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera files as people shoot them: any video codec the FFmpeg build decodes, the
 // streams an MP4 cannot hold, several video tracks, the camera's tags, a lens that
 // appears late and a damaged packet. Each case checks what a user would: the output

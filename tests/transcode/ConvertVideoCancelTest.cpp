@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop request ends the conversion promptly and quietly, wherever it arrives.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs and outputs that cannot be converted: each ends with its message (or none),
 // no file claimed as good, and the Open button enabled once.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole conversions of generated camera clips: what the output holds, the counters,
 // and what the window is told.
 #include <gtest/gtest.h>

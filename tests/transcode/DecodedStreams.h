@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes every video and audio stream of a file to its end, for the checks a user
 // makes of a converted file: it plays cleanly, with every picture and all the sound.
 #pragma once

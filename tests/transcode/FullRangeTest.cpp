@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures are converted from their own range: a full-range grey comes out as the
 // same grey, a limited-range one is expanded.
 #include <gtest/gtest.h>

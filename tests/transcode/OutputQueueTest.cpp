@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-off between the reading and the output side of a conversion: order, the
 // frame pool's bound, the halt, and stop ending every wait.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What becomes of each kind of stream in an MP4, decided before the header.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions with more threads give the bytes of the same conversion with fewer
 // where the design makes them equal: the decoder's frame threads deliver the pictures
 // one thread would, the pool of encoder frames only lets the reading side run ahead,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the lens square comes from when it is fitted or given, and the engine made
 // from a given square.
 #include <gtest/gtest.h>

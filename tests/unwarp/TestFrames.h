@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames for the engine's tests, made at test time.
 #pragma once
 
