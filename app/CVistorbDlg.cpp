@@ -253,8 +253,8 @@ void CVistorbDlg::StartJob() {
   windowServices_.AllowJobCalls();
   jobThreadLive_ = true;
   // The callback runs on the worker as its last act; the window outlives the job.
-  job_.Start(inputVideoPath_, windowServices_, settings_, TranscodeOptionsFor(language_),
-             [this](JobOutcome) {
+  job_.Start(inputVideoPath_, jobEvents_, settings_, TranscodeOptionsFor(language_),
+             [this](const ConversionOutcome&) {
                QMetaObject::invokeMethod(
                    this, [this] { OnJobFinished(); }, Qt::QueuedConnection);
              });

@@ -19,8 +19,9 @@
 #include "app/ElidedLabel.h"
 #include "app/Language.h"
 #include "app/QtWindowServices.h"
+#include "app/WindowJobEvents.h"
+#include "app/WindowServices.h"
 #include "job/ConversionJob.h"
-#include "services/WindowServices.h"
 #include "settings/ConversionSettings.h"
 #include "settings/FileChooser.h"
 
@@ -117,6 +118,7 @@ class CVistorbDlg : public QDialog {
   bool jobThreadLive_ = false;
 
   QtWindowServices windowServices_;
+  WindowJobEvents jobEvents_{windowServices_};
   // Last: destroyed first, while everything the job uses still exists.
   ConversionJob job_;
 };

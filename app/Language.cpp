@@ -43,7 +43,7 @@ const char* LanguageCode(Language language) {
 
 TranscodeOptions TranscodeOptionsFor(Language language) {
   TranscodeOptions options;
-  options.reportIllegalInputPath = language == Language::German;
+  options.input.reportIllegalInputPath = language == Language::German;
   return options;
 }
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "services/WindowServices.h"
+#include "app/WindowServices.h"
 
 class QMessageBox;
 

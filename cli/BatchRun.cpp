@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/BatchRun.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "cli/ConsoleWindowServices.h"
+#include "cli/ConsoleJobEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
 
@@ -26,15 +21,6 @@ ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
                                             : ProgressDisplay::Style::Lines;
 }
 
-// Why the input cannot be read, or empty when it can: the pipeline would fail on
-// it without saying why.
-std::string UnreadableReason(const std::string& path) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return std::strerror(errno);
-  close(file);
-  return {};
-}
-
 // One input of the batch, from its start to the end of the run.
 struct BatchInput {
   enum class State { Waiting, Running, Ended };
@@ -44,11 +30,11 @@ struct BatchInput {
   const PlannedConversion& conversion;
   State state = State::Waiting;
   std::unique_ptr<SharedSettings> settings;
-  std::unique_ptr<ConsoleWindowServices> window;
+  std::unique_ptr<ConsoleJobEvents> events;
   std::unique_ptr<ProgressDisplay> progress;  // one job at a time only
   ConversionJob job;
   // Written by the worker before it sets finished.
-  JobOutcome outcome = JobOutcome::Cancelled;
+  ConversionOutcome outcome{ConversionOutcome::Of(ConversionOutcome::Kind::Cancelled)};
   std::atomic<bool> finished{false};
 };
 
@@ -95,32 +81,33 @@ class Batch {
   bool Start(BatchInput& input) {
     const PlannedConversion& conversion = input.conversion;
     input.state = BatchInput::State::Ended;
-    if (const std::string reason = UnreadableReason(conversion.inputPath); !reason.empty()) {
-      console_.Line(conversion.inputPath + ": cannot be read: " + reason);
-      console_.Line(conversion.inputPath + ": save fail !");
+    if (!conversion.probe.Readable()) {
+      console_.Line(conversion.inputPath + ": cannot be read: " + conversion.probe.unreadableReason);
+      console_.Line(conversion.inputPath + ": " + kSaveFailedText);
       end_.anyFailed = true;
       return false;
     }
     if (!command_.quiet) {
       console_.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
     }
-    input.settings = std::make_unique<SharedSettings>(
-        ConversionSettings{command_.projectionMode, command_.compressWidth, conversion.outputPath});
+    ConversionSettings settings = command_.settings;
+    settings.outputPath = conversion.outputPath;
+    input.settings = std::make_unique<SharedSettings>(std::move(settings));
     BatchInput* const self = &input;
-    input.window = std::make_unique<ConsoleWindowServices>(console_, VerbosityOf(command_),
-                                                           conversion.inputPath, [self] {
-                                                             if (self->progress)
-                                                               self->progress->Finish();
-                                                           });
+    input.events = std::make_unique<ConsoleJobEvents>(console_, VerbosityOf(command_),
+                                                      conversion.inputPath, [self] {
+                                                        if (self->progress)
+                                                          self->progress->Finish();
+                                                      });
     if (!overall_) {
-      input.progress =
-          std::make_unique<ProgressDisplay>(console_, *input.window, ProgressStyle(command_));
+      const ConsoleJobEvents& counts = *input.events;
+      input.progress = std::make_unique<ProgressDisplay>(
+          console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
-    const TranscodeOptions options = TranscodeOptionsOf(command_);
     input.state = BatchInput::State::Running;
     const MainLoopEvents::SignalsBlocked blocked;
-    input.job.Start(conversion.inputPath, *input.window, *input.settings, options,
-                    [self, this](JobOutcome result) {
+    input.job.Start(conversion.inputPath, *input.events, *input.settings, command_.transcode,
+                    [self, this](const ConversionOutcome& result) {
                       self->outcome = result;
                       self->finished.store(true, std::memory_order_release);
                       events_.NotifyJobFinished();
@@ -151,7 +138,7 @@ class Batch {
       input->state = BatchInput::State::Ended;
       if (input->progress) input->progress->Finish();
       // Cancelled without a signal cannot happen; were it to, it is no success.
-      if (input->outcome != JobOutcome::Completed && end_.stopSignal == 0) end_.anyFailed = true;
+      if (!input->outcome.Completed() && end_.stopSignal == 0) end_.anyFailed = true;
       ++reaped;
     }
     return reaped;
@@ -165,13 +152,13 @@ class Batch {
     int known = 0;
     int unknown = 0;
     for (const auto& input : inputs_) {
-      if (!input->window) {
+      if (!input->events) {
         if (input->state == BatchInput::State::Waiting) ++unknown;
         continue;
       }
-      const std::int32_t processed = input->window->framesProcessed.load(std::memory_order_relaxed);
-      const std::int32_t expected =
-          input->window->expectedFrameCount.load(std::memory_order_relaxed);
+      const ProgressCounts counts = input->events->progress();
+      const std::int32_t processed = counts.framesProcessed;
+      const std::int32_t expected = counts.expectedFrameCount;
       done += processed;
       if (input->state == BatchInput::State::Ended) {
         knownTotal += processed;
@@ -203,34 +190,6 @@ class Batch {
 Verbosity VerbosityOf(const ConvertCommand& command) {
   if (command.quiet) return Verbosity::Quiet;
   return command.verbose ? Verbosity::Verbose : Verbosity::Normal;
-}
-
-TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command) {
-  TranscodeOptions options;
-  options.encoderThreads = command.encoderThreads;
-  // The window's one thread stays the default; more encoder threads bring the
-  // decoder's along, a few of them: each takes memory, and four keep up with the encoder.
-  constexpr int kMostDecoderThreads = 4;
-  options.decoderThreads =
-      command.encoderThreads == 1
-          ? 1
-          : std::min(command.encoderThreads == 0 ? kMostDecoderThreads : command.encoderThreads,
-                     kMostDecoderThreads);
-  options.sampling = command.linearSampling ? Sampling::Linear : Sampling::Nearest;
-  const LensOption& lens = command.lens;
-  if (lens.kind == LensOption::Kind::Fit) options.lens.kind = LensChoice::Kind::Fit;
-  if (lens.kind == LensOption::Kind::Given) {
-    options.lens.kind = LensChoice::Kind::Given;
-    const int side = static_cast<int>(2 * lens.radius);
-    options.lens.square = cv::Rect(static_cast<int>(lens.centreX - lens.radius),
-                                   static_cast<int>(lens.centreY - lens.radius), side, side);
-  }
-  EncoderChoice& encoder = options.encoder;
-  if (command.encoder.hevc) encoder.codec = EncoderChoice::Codec::Hevc;
-  encoder.constantQuality = command.encoder.constantQuality;
-  encoder.bitRate = command.encoder.bitRate;
-  encoder.preset = command.encoder.preset;
-  return options;
 }
 
 BatchEnd RunBatch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the conversions of one command, up to --jobs of them at once, each a job
-// of its own (its own worker, intermediate file, window services and counters),
+// of its own (its own worker, intermediate file, events and counts),
 // while the main thread follows their progress and turns a stop signal into a
 // stop request for all of them.
 //
@@ -8,7 +8,7 @@
 // inputs (pictures done of all, time left) and a line per input as it ends.
 //
 // Threads: Run belongs to the main thread; the jobs' workers report through their
-// window services and the events.
+// events and the main loop's.
 #pragma once
 
 #include <vector>
@@ -24,9 +24,6 @@ namespace vistorb::cli {
 
 // How much the command's run tells: --quiet, --verbose or neither.
 Verbosity VerbosityOf(const ConvertCommand& command);
-
-// The pipeline's options of the command: encoder threads, lens and encoder choice.
-TranscodeOptions TranscodeOptionsOf(const ConvertCommand& command);
 
 struct BatchEnd {
   bool anyFailed = false;

@@ -9,13 +9,14 @@
 #include <iterator>
 
 #include "settings/ConversionSettings.h"
+#include "transcode/ConvertVideo.h"
 
 namespace vistorb::cli {
 namespace {
 
 constexpr std::string_view kSynopsis = "Usage: vistorb-convert [OPTION]... INPUT...\n";
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: vistorb-convert [OPTION]... INPUT...\n"
     "Unwraps 360-degree camera videos into spherical MP4 files: H.264 (or HEVC)\n"
     "video, the other streams copied or converted for MP4, and the spherical-video\n"
@@ -46,8 +47,9 @@ constexpr std::string_view kUsage =
     "  --crf N              constant quality (0 to 51, lower is better) instead of\n"
     "                       the input's bit rate\n"
     "  --bitrate RATE       video bit rate in bits per second (20M, 8000k, 5000000)\n"
-    "  --preset NAME        encoder preset: ultrafast, superfast, veryfast, faster,\n"
-    "                       fast, medium, slow, slower, veryslow\n"
+    "  --preset NAME        encoder preset: ";
+// The preset list follows, from kPresets.
+constexpr std::string_view kUsageTail =
     "  --codec CODEC        h264 (the default) or hevc\n"
     "  -q, --quiet          show only errors\n"
     "  -v, --verbose        show the media libraries' own log as well\n"
@@ -58,45 +60,6 @@ constexpr std::string_view kUsage =
     "was converted, 1 when any failed or its output was refused, 2 for a usage\n"
     "error, 128 + the signal's number when stopped by SIGINT (130), SIGTERM, SIGHUP\n"
     "or SIGQUIT. A second signal ends the program at once.\n";
-
-// Values of the options that have no short form.
-enum LongOnly : int {
-  kMode = 256,
-  kCompressWidth,
-  kThreads,
-  kVersion,
-  kLens,
-  kPreview,
-  kCrf,
-  kBitrate,
-  kPreset,
-  kCodec,
-  kSampling,
-};
-
-constexpr option kOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {"mode", required_argument, nullptr, kMode},
-    {"compress-width", no_argument, nullptr, kCompressWidth},
-    {"output", required_argument, nullptr, 'o'},
-    {"output-dir", required_argument, nullptr, 'd'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"threads", required_argument, nullptr, kThreads},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"overwrite", no_argument, nullptr, 'y'},
-    {"lens", required_argument, nullptr, kLens},
-    {"preview", required_argument, nullptr, kPreview},
-    {"crf", required_argument, nullptr, kCrf},
-    {"bitrate", required_argument, nullptr, kBitrate},
-    {"preset", required_argument, nullptr, kPreset},
-    {"codec", required_argument, nullptr, kCodec},
-    {"sampling", required_argument, nullptr, kSampling},
-    {nullptr, 0, nullptr, 0},
-};
-// The leading ':' makes a missing value its own case.
-constexpr const char* kShortOptions = ":ho:d:j:qvy";
 
 template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text) {
@@ -117,12 +80,21 @@ std::optional<float> ParseMode(std::string_view text) {
 constexpr std::string_view kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                          "medium",    "slow",      "slower",   "veryslow"};
 
-// "X,Y,R" in pixels, each a number (rounded to a whole one); the radius above 0.
-std::optional<LensOption> ParseLens(std::string_view text) {
-  LensOption lens;
-  lens.text = text;
+std::string PresetList() {
+  std::string list;
+  for (std::string_view preset : kPresets) {
+    if (!list.empty()) list += ", ";
+    list += preset;
+  }
+  return list;
+}
+
+// "X,Y,R" in pixels, each a number (rounded to a whole one), the radius above 0: the
+// square (X - R, Y - R, 2R, 2R). "fit": the bright region's own square.
+std::optional<LensChoice> ParseLens(std::string_view text) {
+  LensChoice lens;
   if (text == "fit") {
-    lens.kind = LensOption::Kind::Fit;
+    lens.kind = LensChoice::Kind::Fit;
     return lens;
   }
   double values[3] = {};
@@ -134,11 +106,13 @@ std::optional<LensOption> ParseLens(std::string_view text) {
     values[index] = *value;
     text.remove_prefix(std::min(comma + 1, text.size()));
   }
-  lens.kind = LensOption::Kind::Given;
-  lens.centreX = std::lround(values[0]);
-  lens.centreY = std::lround(values[1]);
-  lens.radius = std::lround(values[2]);
-  if (lens.radius < 1) return std::nullopt;
+  const long centreX = std::lround(values[0]);
+  const long centreY = std::lround(values[1]);
+  const long radius = std::lround(values[2]);
+  if (radius < 1) return std::nullopt;
+  lens.kind = LensChoice::Kind::Given;
+  lens.square = cv::Rect(static_cast<int>(centreX - radius), static_cast<int>(centreY - radius),
+                         static_cast<int>(2 * radius), static_cast<int>(2 * radius));
   return lens;
 }
 
@@ -156,16 +130,194 @@ std::optional<std::int64_t> ParseBitRate(std::string_view text) {
   return static_cast<std::int64_t>(std::llround(*value * unit));
 }
 
-const option* OptionOfValue(int value) {
-  for (const option& entry : kOptions) {
-    if (entry.name != nullptr && entry.val == value) return &entry;
+// The value of an option as given, with the option's name as the user wrote it.
+struct OptionValue {
+  std::string_view text;
+  std::string name;
+};
+
+// Applies one option to the command; what is wrong with its value, else empty.
+using ApplyOption = std::string (*)(ConvertCommand& command, const OptionValue& value);
+
+std::string Accepted() { return {}; }
+
+std::string Refused(std::string_view what, std::string_view value) {
+  return std::string(what) + ", not '" + std::string(value) + "'";
+}
+
+std::string NonEmptyPath(std::string& path, const OptionValue& value) {
+  path = value.text;
+  return value.text.empty() ? value.name + " needs a non-empty path" : Accepted();
+}
+
+std::string WholeNumber(int& number, int least, const OptionValue& value) {
+  const std::optional<int> parsed = ParseNumber<int>(value.text);
+  if (parsed && *parsed >= least) {
+    number = *parsed;
+    return Accepted();
+  }
+  return Refused(value.name + " needs a whole number of " + std::to_string(least) + " or more",
+                 value.text);
+}
+
+// Values of the options that have no short form.
+enum LongOnly : int {
+  kMode = 256,
+  kCompressWidth,
+  kThreads,
+  kVersion,
+  kLens,
+  kPreview,
+  kCrf,
+  kBitrate,
+  kPreset,
+  kCodec,
+  kSampling,
+};
+
+// Every option: getopt_long's definition and what it does to the command.
+struct OptionRule {
+  const char* name;
+  int hasArgument;
+  int value;  // the short option's letter, or a LongOnly value
+  ApplyOption apply;
+};
+
+constexpr OptionRule kOptionRules[] = {
+    {"help", no_argument, 'h',
+     [](ConvertCommand& c, const OptionValue&) {
+       c.help = true;
+       return Accepted();
+     }},
+    {"version", no_argument, kVersion,
+     [](ConvertCommand& c, const OptionValue&) {
+       c.version = true;
+       return Accepted();
+     }},
+    {"mode", required_argument, kMode,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<float> mode = ParseMode(v.text);
+       if (!mode) return Refused("--mode needs cylinder, panorama or a positive number", v.text);
+       c.settings.projectionMode = *mode;
+       return Accepted();
+     }},
+    {"compress-width", no_argument, kCompressWidth,
+     [](ConvertCommand& c, const OptionValue&) {
+       c.settings.compressWidth = true;
+       return Accepted();
+     }},
+    {"output", required_argument, 'o',
+     [](ConvertCommand& c, const OptionValue& v) { return NonEmptyPath(c.outputFile, v); }},
+    {"output-dir", required_argument, 'd',
+     [](ConvertCommand& c, const OptionValue& v) { return NonEmptyPath(c.outputFolder, v); }},
+    {"jobs", required_argument, 'j',
+     [](ConvertCommand& c, const OptionValue& v) { return WholeNumber(c.jobs, 1, v); }},
+    {"threads", required_argument, kThreads,
+     [](ConvertCommand& c, const OptionValue& v) {
+       TranscodeOptions& transcode = c.transcode;
+       std::string error = WholeNumber(transcode.encoder.threads, 0, v);
+       transcode.input.decoderThreads = DecoderThreadsFor(transcode.encoder.threads);
+       return error;
+     }},
+    {"quiet", no_argument, 'q',
+     [](ConvertCommand& c, const OptionValue&) {
+       c.quiet = true;
+       return Accepted();
+     }},
+    {"verbose", no_argument, 'v',
+     [](ConvertCommand& c, const OptionValue&) {
+       c.verbose = true;
+       return Accepted();
+     }},
+    {"overwrite", no_argument, 'y',
+     [](ConvertCommand& c, const OptionValue&) {
+       c.overwrite = true;
+       return Accepted();
+     }},
+    {"lens", required_argument, kLens,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<LensChoice> lens = ParseLens(v.text);
+       if (!lens) {
+         return Refused("--lens needs X,Y,R (the centre and radius in pixels) or fit", v.text);
+       }
+       c.transcode.unwarp.lens = *lens;
+       c.lensText = v.text;
+       return Accepted();
+     }},
+    {"preview", required_argument, kPreview,
+     [](ConvertCommand& c, const OptionValue& v) { return NonEmptyPath(c.previewFile, v); }},
+    {"crf", required_argument, kCrf,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<double> crf = ParseNumber<double>(v.text);
+       if (!crf || *crf < 0.0 || *crf > 51.0) {
+         return Refused("--crf needs a number from 0 to 51", v.text);
+       }
+       c.transcode.encoder.constantQuality = *crf;
+       return Accepted();
+     }},
+    {"bitrate", required_argument, kBitrate,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<std::int64_t> rate = ParseBitRate(v.text);
+       if (!rate) {
+         return Refused("--bitrate needs bits per second of 1000 or more, such as 20M or 8000k",
+                        v.text);
+       }
+       c.transcode.encoder.bitRate = *rate;
+       return Accepted();
+     }},
+    {"preset", required_argument, kPreset,
+     [](ConvertCommand& c, const OptionValue& v) {
+       if (std::find(std::begin(kPresets), std::end(kPresets), v.text) == std::end(kPresets)) {
+         return Refused("--preset needs one of " + PresetList(), v.text);
+       }
+       c.transcode.encoder.preset = v.text;
+       return Accepted();
+     }},
+    {"codec", required_argument, kCodec,
+     [](ConvertCommand& c, const OptionValue& v) {
+       if (v.text != "h264" && v.text != "hevc") return Refused("--codec needs h264 or hevc", v.text);
+       c.transcode.encoder.codec =
+           v.text == "hevc" ? EncoderChoice::Codec::Hevc : EncoderChoice::Codec::H264;
+       return Accepted();
+     }},
+    {"sampling", required_argument, kSampling,
+     [](ConvertCommand& c, const OptionValue& v) {
+       if (v.text != "nearest" && v.text != "linear") {
+         return Refused("--sampling needs nearest or linear", v.text);
+       }
+       c.transcode.unwarp.sampling = v.text == "linear" ? Sampling::Linear : Sampling::Nearest;
+       return Accepted();
+     }},
+};
+
+// getopt_long's table, from the rules, ending in a null entry.
+const std::vector<option>& GetoptTable() {
+  static const std::vector<option> table = [] {
+    std::vector<option> entries;
+    for (const OptionRule& rule : kOptionRules) {
+      entries.push_back({rule.name, rule.hasArgument, nullptr, rule.value});
+    }
+    entries.push_back({nullptr, 0, nullptr, 0});
+    return entries;
+  }();
+  return table;
+}
+
+// The leading ':' makes a missing value its own case.
+constexpr const char* kShortOptions = ":ho:d:j:qvy";
+
+const OptionRule* RuleOfValue(int value) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (rule.value == value) return &rule;
   }
   return nullptr;
 }
 
+const OptionRule* OptionOfValue(int value) { return RuleOfValue(value); }
+
 // "--output" or "-o", as the user wrote it.
 std::string OptionName(int value, std::string_view written) {
-  const option* entry = OptionOfValue(value);
+  const OptionRule* entry = OptionOfValue(value);
   if (written.starts_with("--") && entry != nullptr) return std::string("--") + entry->name;
   if (value < 256) return std::string("-") + static_cast<char>(value);
   return entry != nullptr ? std::string("--") + entry->name : std::string(written);
@@ -176,8 +328,8 @@ std::string UnknownLongOption(std::string_view written) {
   const std::string_view name = written.substr(2, written.find('=') - 2);
   std::string candidates;
   int count = 0;
-  for (const option& entry : kOptions) {
-    if (entry.name != nullptr && std::string_view(entry.name).starts_with(name)) {
+  for (const OptionRule& entry : kOptionRules) {
+    if (std::string_view(entry.name).starts_with(name)) {
       candidates += std::string(" --") + entry.name;
       ++count;
     }
@@ -202,7 +354,8 @@ class Parser {
     optind = 0;  // a fresh start of glibc's scan, also on a second parse
     int value = 0;
     while (error_.empty() &&
-           (value = getopt_long(argc, argv_.data(), kShortOptions, kOptions, nullptr)) != -1) {
+           (value = getopt_long(argc, argv_.data(), kShortOptions, GetoptTable().data(),
+                                nullptr)) != -1) {
       HandleOption(value);
     }
     if (error_.empty()) {
@@ -223,104 +376,18 @@ class Parser {
   }
 
   void HandleOption(int value) {
-    switch (value) {
-      case 'h':
-        command_.help = true;
-        break;
-      case kVersion:
-        command_.version = true;
-        break;
-      case kCompressWidth:
-        command_.compressWidth = true;
-        break;
-      case 'q':
-        command_.quiet = true;
-        break;
-      case 'v':
-        command_.verbose = true;
-        break;
-      case 'y':
-        command_.overwrite = true;
-        break;
-      case kMode:
-        if (const std::optional<float> mode = ParseMode(optarg)) {
-          command_.projectionMode = *mode;
-        } else {
-          error_ = "--mode needs cylinder, panorama or a positive number, not '" +
-                   std::string(optarg) + "'";
-        }
-        break;
-      case 'o':
-        command_.outputFile = NonEmptyPath(value);
-        break;
-      case 'd':
-        command_.outputFolder = NonEmptyPath(value);
-        break;
-      case kThreads:
-        command_.encoderThreads = WholeNumber(value, 0);
-        break;
-      case 'j':
-        command_.jobs = WholeNumber(value, 1);
-        break;
-      case kLens:
-        if (const std::optional<LensOption> lens = ParseLens(optarg)) {
-          command_.lens = *lens;
-        } else {
-          error_ = "--lens needs X,Y,R (the centre and radius in pixels) or fit, not '" +
-                   std::string(optarg) + "'";
-        }
-        break;
-      case kPreview:
-        command_.previewFile = NonEmptyPath(value);
-        break;
-      case kCrf:
-        if (const std::optional<double> crf = ParseNumber<double>(optarg);
-            crf && *crf >= 0.0 && *crf <= 51.0) {
-          command_.encoder.constantQuality = *crf;
-        } else {
-          error_ = "--crf needs a number from 0 to 51, not '" + std::string(optarg) + "'";
-        }
-        break;
-      case kBitrate:
-        if (const std::optional<std::int64_t> rate = ParseBitRate(optarg)) {
-          command_.encoder.bitRate = *rate;
-        } else {
-          error_ = "--bitrate needs bits per second of 1000 or more, such as 20M or 8000k, not '" +
-                   std::string(optarg) + "'";
-        }
-        break;
-      case kPreset:
-        if (std::find(std::begin(kPresets), std::end(kPresets), std::string_view(optarg)) !=
-            std::end(kPresets)) {
-          command_.encoder.preset = optarg;
-        } else {
-          error_ =
-              "--preset needs one of ultrafast, superfast, veryfast, faster, fast, medium, "
-              "slow, slower, veryslow, not '" +
-              std::string(optarg) + "'";
-        }
-        break;
-      case kCodec:
-        if (std::string_view(optarg) == "h264" || std::string_view(optarg) == "hevc") {
-          command_.encoder.hevc = std::string_view(optarg) == "hevc";
-        } else {
-          error_ = "--codec needs h264 or hevc, not '" + std::string(optarg) + "'";
-        }
-        break;
-      case kSampling:
-        if (std::string_view(optarg) == "nearest" || std::string_view(optarg) == "linear") {
-          command_.linearSampling = std::string_view(optarg) == "linear";
-        } else {
-          error_ = "--sampling needs nearest or linear, not '" + std::string(optarg) + "'";
-        }
-        break;
-      case ':':
-        error_ = OptionName(optopt, LastArgument()) + " needs a value";
-        break;
-      default:
-        UsageMistake();
-        break;
+    if (value == ':') {
+      error_ = OptionName(optopt, LastArgument()) + " needs a value";
+      return;
     }
+    const OptionRule* rule = RuleOfValue(value);
+    if (rule == nullptr) {
+      UsageMistake();
+      return;
+    }
+    const OptionValue given{optarg == nullptr ? std::string_view() : std::string_view(optarg),
+                            OptionName(value, LastArgument())};
+    error_ = rule->apply(command_, given);
   }
 
   void UsageMistake() {
@@ -331,19 +398,6 @@ class Parser {
     } else {
       error_ = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
     }
-  }
-
-  std::string NonEmptyPath(int value) {
-    if (*optarg == '\0') error_ = OptionName(value, LastArgument()) + " needs a non-empty path";
-    return optarg;
-  }
-
-  int WholeNumber(int value, int least) {
-    const std::optional<int> number = ParseNumber<int>(optarg);
-    if (number && *number >= least) return *number;
-    error_ = OptionName(value, LastArgument()) + " needs a whole number of " +
-             std::to_string(least) + " or more, not '" + optarg + "'";
-    return least;
   }
 
   void CheckInputs() {
@@ -358,7 +412,8 @@ class Parser {
       error_ = "no input file";
     } else if (!command_.outputFile.empty() && !command_.outputFolder.empty()) {
       error_ = "-o and -d cannot be used together";
-    } else if (command_.encoder.constantQuality >= 0.0 && command_.encoder.bitRate > 0) {
+    } else if (command_.transcode.encoder.constantQuality >= 0.0 &&
+               command_.transcode.encoder.bitRate > 0) {
       // One of them would be dropped without a word.
       error_ = "--crf and --bitrate cannot be used together";
     } else if (!command_.previewFile.empty() && command_.inputs.size() > 1) {
@@ -383,7 +438,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();
 }
 
-std::string_view UsageText() { return kUsage; }
+std::string_view UsageText() {
+  // The preset list, wrapped under the option's description.
+  static const std::string usage = [] {
+    constexpr std::size_t kWidth = 79;
+    const std::string indent(23, ' ');
+    std::string text(kUsageHead);
+    std::size_t column = text.size() - text.rfind('\n') - 1;
+    for (std::size_t index = 0; index < std::size(kPresets); ++index) {
+      std::string word(kPresets[index]);
+      if (index + 1 < std::size(kPresets)) word += ',';
+      if (column + 1 + word.size() > kWidth) {
+        text += '\n' + indent;
+        column = indent.size();
+      } else if (index > 0) {
+        text += ' ';
+        ++column;
+      }
+      text += word;
+      column += word.size();
+    }
+    return text + '\n' + std::string(kUsageTail);
+  }();
+  return usage;
+}
 
 std::string_view UsageSynopsis() { return kSynopsis; }
 

@@ -4,48 +4,32 @@
 // the options). No input or output.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "settings/ConversionSettings.h"
+#include "transcode/TranscodeOptions.h"
+
 namespace vistorb::cli {
 
-// --lens: detected as in the window, fitted to the bright region, or given.
-struct LensOption {
-  enum class Kind { Detect, Fit, Given };
-  Kind kind = Kind::Detect;
-  // Given: the centre and radius in pixels of the input picture, whole numbers.
-  long centreX = 0;
-  long centreY = 0;
-  long radius = 0;
-  std::string text;  // as the user wrote it, for messages
-};
-
-// The video encoder: each left as it is keeps the window's parameters.
-struct EncoderOption {
-  bool hevc = false;              // --codec hevc
-  double constantQuality = -1.0;  // --crf; below 0: not given
-  std::int64_t bitRate = 0;       // --bitrate in bits per second; 0: not given
-  std::string preset;             // --preset; empty: not given
-};
-
+// What the command line asks: the core's settings and transcode options, filled
+// directly, and what only the command line has (where the outputs go, how many
+// jobs, what is shown).
 struct ConvertCommand {
   bool help = false;
   bool version = false;
-  float projectionMode = 0.0f;  // Cylinder
-  bool compressWidth = false;
+  // projectionMode and compressWidth; each input's outputPath comes from the plan.
+  ConversionSettings settings;
+  TranscodeOptions transcode;
+  std::string lensText;         // --lens as the user wrote it, for messages
   std::string outputFile;       // -o; empty when not given
   std::string outputFolder;     // -d; empty when not given
   bool overwrite = false;       // -y: an output that exists is replaced
-  int encoderThreads = 1;       // 0: every core
-  bool linearSampling = false;  // --sampling linear; nearest as in the window
   int jobs = 1;                 // conversions at once
   bool quiet = false;
   bool verbose = false;  // the library's own log too
-  LensOption lens;
-  EncoderOption encoder;
   std::string previewFile;  // --preview: a PNG instead of a conversion
   std::vector<std::string> inputs;
 };

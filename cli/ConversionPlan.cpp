@@ -63,7 +63,7 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
   }
   for (const std::string& input : command.inputs) {
     if (!fs::is_directory(input, error)) {
-      plan.conversions.push_back({input, OutputPathFor(command, input)});
+      plan.conversions.push_back({input, OutputPathFor(command, input), ProbeQuietly(input)});
       continue;
     }
     if (command.outputFolder.empty()) {
@@ -75,8 +75,9 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
       plan.error = contents.error;
       break;
     }
-    for (const std::string& video : contents.videos) {
-      plan.conversions.push_back({video, OutputPathFor(command, video)});
+    for (ProbedFile& video : contents.videos) {
+      plan.conversions.push_back(
+          {video.path, OutputPathFor(command, video.path), std::move(video.probe)});
     }
     for (const std::string& file : contents.skipped) {
       plan.notes.push_back(file + ": skipped, not a video");

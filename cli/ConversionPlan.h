@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "transcode/MediaProbe.h"
 
 namespace vistorb::cli {
 
 struct PlannedConversion {
   std::string inputPath;
   std::string outputPath;
+  MediaProbe probe;  // of the input, made once, when planned
 };
 
 struct ConversionPlan {
@@ -25,7 +27,7 @@ struct ConversionPlan {
 // -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
 // DIR/<input's stem>-360.mp4 for each input. An input that is a folder stands for
 // the videos directly inside it (it needs -d); its other files are skipped with a
-// note. The output folder need not exist yet.
+// note. Every input is probed once, here. The output folder need not exist yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
 
 // Makes the output folder of -d and its parents when missing; the reason when that

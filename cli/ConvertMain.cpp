@@ -9,11 +9,10 @@
 #include "cli/BatchRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
-#include "cli/ConsoleWindowServices.h"
+#include "cli/ConsoleJobEvents.h"
 #include "cli/ConversionPlan.h"
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
-#include "cli/VideoFiles.h"
 #include "job/OutputPath.h"
 #include "job/Version.h"
 #include "transcode/Preview.h"
@@ -45,7 +44,7 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
   const OutputCheck check = CheckOutputPath(conversion.outputPath, conversion.inputPath);
   if (!check.Writable()) {
     console.Line(OutputProblemText(conversion.outputPath, check));
-    console.Line(conversion.inputPath + ": save fail !");
+    console.Line(conversion.inputPath + ": " + kSaveFailedText);
     return false;
   }
   if (check.exists && !command.overwrite) {
@@ -55,20 +54,22 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
   return true;
 }
 
-// A given lens circle must lie inside every input's picture; the reason when it
-// does not, else empty.
+// A given lens circle must lie inside the picture of every input's converted
+// stream, as its probe found it; the reason when it does not, else empty.
 std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionPlan& plan) {
-  const LensOption& lens = command.lens;
-  if (lens.kind != LensOption::Kind::Given) return {};
+  const LensChoice& lens = command.transcode.unwarp.lens;
+  if (lens.kind != LensChoice::Kind::Given) return {};
+  const int radius = lens.square.width / 2;
+  const int centreX = lens.square.x + radius;
+  const int centreY = lens.square.y + radius;
   for (const PlannedConversion& conversion : plan.conversions) {
-    const PictureSize size = VideoPictureSize(conversion.inputPath);
-    if (size.width <= 0 || size.height <= 0) continue;  // the conversion tells why
-    if (lens.centreX - lens.radius < 0 || lens.centreY - lens.radius < 0 ||
-        lens.centreX + lens.radius > size.width || lens.centreY + lens.radius > size.height) {
-      return "--lens " + lens.text + ": the circle of radius " + std::to_string(lens.radius) +
-             " around (" + std::to_string(lens.centreX) + ", " + std::to_string(lens.centreY) +
-             ") does not fit in the " + std::to_string(size.width) + " x " +
-             std::to_string(size.height) + " picture of " + conversion.inputPath;
+    const MediaProbe& probe = conversion.probe;
+    if (probe.width <= 0 || probe.height <= 0) continue;  // the conversion tells why
+    if (!LensSquareFits(lens.square, cv::Size(probe.width, probe.height))) {
+      return "--lens " + command.lensText + ": the circle of radius " + std::to_string(radius) +
+             " around (" + std::to_string(centreX) + ", " + std::to_string(centreY) +
+             ") does not fit in the " + std::to_string(probe.width) + " x " +
+             std::to_string(probe.height) + " picture of " + conversion.inputPath;
     }
   }
   return {};
@@ -87,11 +88,12 @@ int RunPreview(const ConvertCommand& command, const std::string& inputPath, Cons
     console.Line(command.previewFile + " already exists; -y or --overwrite replaces it");
     return kExitFailed;
   }
-  ConsoleWindowServices window(console, VerbosityOf(command), inputPath);
-  const SharedSettings settings(
-      {command.projectionMode, command.compressWidth, command.previewFile});
+  ConsoleJobEvents events(console, VerbosityOf(command), inputPath);
+  ConversionSettings previewSettings = command.settings;
+  previewSettings.outputPath = command.previewFile;
+  const SharedSettings settings(std::move(previewSettings));
   const TranscodeResult result =
-      WritePreview(inputPath, check.targetPath, window, settings, TranscodeOptionsOf(command));
+      WritePreview(inputPath, check.targetPath, events, settings, command.transcode);
   if (result != TranscodeResult::Succeeded) {
     console.Line(inputPath + ": no preview");
     return kExitFailed;

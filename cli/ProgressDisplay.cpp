@@ -9,15 +9,6 @@ ProgressDisplay::ProgressDisplay(Console& console, std::function<ProgressCounts(
                                  Style style)
     : console_(console), counts_(std::move(counts)), style_(style) {}
 
-ProgressDisplay::ProgressDisplay(Console& console, const WindowServices& counters, Style style)
-    : ProgressDisplay(
-          console,
-          [&counters] {
-            return ProgressCounts{counters.framesProcessed.load(std::memory_order_relaxed),
-                                  counters.expectedFrameCount.load(std::memory_order_relaxed)};
-          },
-          style) {}
-
 void ProgressDisplay::Update() {
   const std::lock_guard lock(mutex_);
   if (!finished_) Show(false);

@@ -12,14 +12,9 @@
 #include <string>
 
 #include "cli/Console.h"
-#include "services/WindowServices.h"
+#include "services/ConversionEvents.h"
 
 namespace vistorb::cli {
-
-struct ProgressCounts {
-  std::int32_t framesProcessed = 0;
-  std::int32_t expectedFrameCount = 1;  // 1 or less: not known yet
-};
 
 class ProgressDisplay {
  public:
@@ -27,8 +22,6 @@ class ProgressDisplay {
 
   // counts is called on the thread of Update and Finish; the time runs from here.
   ProgressDisplay(Console& console, std::function<ProgressCounts()> counts, Style style);
-  // The counters of one job.
-  ProgressDisplay(Console& console, const WindowServices& counters, Style style);
 
   void Update();
   // Takes the bar off the screen, or shows the last line due (a short transcode

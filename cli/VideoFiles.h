@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The videos of a folder input, found by content: what FFmpeg opens, whose
-// streams it reads and that holds a video stream. Names say nothing.
+// streams it reads and that holds a video stream a conversion converts. Names say
+// nothing.
 #pragma once
+
+#include <string>
+#include <vector>
+
+#include "transcode/MediaProbe.h"
 
 #include <string>
 #include <vector>
 
 namespace vistorb::cli {
 
-// FFmpeg opens the file and finds a video stream in it. The library's complaints
+// The input as a conversion would see it, from one open; the library's complaints
 // about files that are no video are kept back.
-bool OpensAsVideo(const std::string& path);
+MediaProbe ProbeQuietly(const std::string& path);
 
-struct PictureSize {
-  int width = 0;
-  int height = 0;
+// FFmpeg opens the file and finds in it a video stream that a conversion converts.
+inline bool IsVideo(const MediaProbe& probe) { return probe.opens && probe.HasVideo(); }
+
+struct ProbedFile {
+  std::string path;
+  MediaProbe probe;
 };
-// The size of the pictures of the file's video stream; 0 x 0 when unknown.
-PictureSize VideoPictureSize(const std::string& path);
 
 struct FolderContents {
-  std::vector<std::string> videos;   // in name order, as paths below the folder
+  std::vector<ProbedFile> videos;    // in name order, as paths below the folder
   std::vector<std::string> skipped;  // regular files that are no video
   std::string error;                 // the folder cannot be listed
 };

@@ -13,58 +13,81 @@
 namespace vistorb {
 namespace {
 
-constexpr const char* kCompletedText = "completed!";
-constexpr const char* kSaveFailedText = "save fail !";
+using Kind = ConversionOutcome::Kind;
+
+// The job's side of the events: the end of the transcode told once, whichever way
+// the job goes, and the outcome told and returned.
+class JobReport {
+ public:
+  explicit JobReport(ConversionEvents& events) : events_(events) {}
+
+  ConversionEvents& events() { return events_; }
+
+  void TranscodeEnded() {
+    if (transcodeEnded_) return;
+    transcodeEnded_ = true;
+    events_.TranscodeEnded();
+  }
+
+  ConversionOutcome End(ConversionOutcome outcome) {
+    TranscodeEnded();
+    events_.Ended(outcome);
+    return outcome;
+  }
+
+  // A reason to acknowledge, then the outcome that carries it.
+  ConversionOutcome EndWith(Kind kind, const std::string& reason) {
+    TranscodeEnded();
+    events_.Acknowledge(reason);
+    return End(ConversionOutcome::Of(kind, reason));
+  }
+
+ private:
+  ConversionEvents& events_;
+  bool transcodeEnded_ = false;
+};
 
 // The metadata step's reason for the user, its report for the log.
-void ShowInjectFailure(WindowServices& window, const InjectResult& injected) {
+void ShowInjectFailure(ConversionEvents& events, const InjectResult& injected) {
   if (injected.reason.empty()) return;
-  window.ShowMessageBox(injected.reason);
+  events.Acknowledge(injected.reason);
   std::size_t start = 0;
   while (start < injected.detail.size()) {
     const std::size_t end = std::min(injected.detail.find('\n', start), injected.detail.size());
-    window.Log(WindowServices::LogLevel::Detail, injected.detail.substr(start, end - start));
+    events.Note(ConversionEvents::NoteLevel::Detail, injected.detail.substr(start, end - start));
     start = end + 1;
   }
 }
 
-// Before the pipeline has run, nobody else gives the Open button back.
-JobOutcome RefuseBeforeWork(WindowServices& window, const std::string& reasonText) {
-  window.EnableOpenButton(true);
-  window.ShowMessageBox(reasonText);
-  window.ShowMessageBox(kSaveFailedText);
-  return JobOutcome::SaveFailed;
-}
-
-JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
-                    const SharedSettings& settings, const TranscodeOptions& options,
-                    std::stop_token stop) {
+ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
+                           const SharedSettings& settings, const TranscodeOptions& options,
+                           std::stop_token stop) {
   // Refused before any work, with the reason: nothing that is not a regular file
   // is replaced, and an output that cannot be written is not found out only after
   // the whole transcode.
   const std::string outputPath = settings.Get().outputPath;
   const OutputCheck output = CheckOutputPath(outputPath, inputVideoPath);
-  if (!output.Writable()) {
-    return RefuseBeforeWork(window, OutputProblemText(outputPath, output));
-  }
-  // Removed when this scope ends (after the outcome box has been dismissed), also
-  // when an exception leaves it.
+  if (!output.Writable()) return report.EndWith(Kind::Refused, OutputProblemText(outputPath, output));
+  // Removed when this scope ends (after the outcome has been told), also when an
+  // exception leaves it.
   std::string reason;
   const std::optional<IntermediateFile> intermediate =
       IntermediateFile::Create(output.targetFolder, reason);
-  if (!intermediate) return RefuseBeforeWork(window, CannotBeWrittenText(outputPath, reason));
+  if (!intermediate) {
+    return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
+  }
 
-  const TranscodeResult transcode =
-      ConvertVideo(inputVideoPath, intermediate->path(), window, settings, options, stop);
-  if (transcode == TranscodeResult::Cancelled || stop.stop_requested()) {
-    return JobOutcome::Cancelled;
+  const TranscodeEnd transcode =
+      ConvertVideo(inputVideoPath, intermediate->path(), report.events(), settings, options, stop);
+  report.TranscodeEnded();
+  if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
+    return report.End(ConversionOutcome::Of(Kind::Cancelled));
   }
   // A failed transcode leaves nothing worth injecting: the output is never written
   // from an incomplete file. Pictures lost on the input side leave a complete one.
-  if (transcode != TranscodeResult::Succeeded &&
-      transcode != TranscodeResult::SucceededWithLostFrames) {
-    window.ShowMessageBox(kSaveFailedText);
-    return JobOutcome::SaveFailed;
+  if (transcode.result != TranscodeResult::Succeeded &&
+      transcode.result != TranscodeResult::SucceededWithLostFrames) {
+    return report.End(ConversionOutcome::Of(Kind::Failed, transcode.reason));
   }
 
   // The output path is read again for the injection (Set may have changed it
@@ -72,19 +95,22 @@ JobOutcome RunSteps(const std::string& inputVideoPath, WindowServices& window,
   const std::string finalPath = settings.Get().outputPath;
   const OutputCheck finalOutput = CheckOutputPath(finalPath, inputVideoPath);
   if (!finalOutput.Writable()) {
-    window.ShowMessageBox(OutputProblemText(finalPath, finalOutput));
-    window.ShowMessageBox(kSaveFailedText);
-    return JobOutcome::SaveFailed;
+    return report.EndWith(Kind::Failed, OutputProblemText(finalPath, finalOutput));
   }
   // Written through a symbolic link: the link stays, its target gets the video.
   const InjectResult injected = InjectMetadata(intermediate->path(), finalOutput.targetPath);
   // A stop that arrives while the module runs lets it finish (it renames a
   // complete output into place or leaves none); the job then ends quietly.
-  if (stop.stop_requested()) return JobOutcome::Cancelled;
+  if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
 
-  if (!injected.ok) ShowInjectFailure(window, injected);
-  window.ShowMessageBox(injected.ok ? kCompletedText : kSaveFailedText);
-  return injected.ok ? JobOutcome::Completed : JobOutcome::SaveFailed;
+  if (!injected.ok) {
+    ShowInjectFailure(report.events(), injected);
+    return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
+  }
+  if (transcode.lostPictures > 0) {
+    return report.End(ConversionOutcome::WithLostPictures(transcode.lostPictures));
+  }
+  return report.End(ConversionOutcome::Of(Kind::Completed));
 }
 
 // What the exception says, for the log; anything thrown that is no std::exception
@@ -112,23 +138,23 @@ void KeepImageLibraryOnTheJobsThread() {
 
 }  // namespace
 
-JobOutcome RunConversionJob(const std::string& inputVideoPath, WindowServices& window,
-                            const SharedSettings& settings, const TranscodeOptions& options,
-                            std::stop_token stop) {
+ConversionOutcome RunConversionJob(const std::string& inputVideoPath, ConversionEvents& events,
+                                   const SharedSettings& settings, const TranscodeOptions& options,
+                                   std::stop_token stop) {
+  JobReport report(events);
   try {
     KeepImageLibraryOnTheJobsThread();
-    return RunSteps(inputVideoPath, window, settings, options, stop);
+    return RunSteps(inputVideoPath, report, settings, options, stop);
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's
     // cv::Exception), a thread that could not start (std::system_error) end this
     // conversion as a failure and never the program. Unwinding has already removed
     // the intermediate file and released the pipeline.
-    window.Log(WindowServices::LogLevel::Detail,
-               "conversion ended by an exception: " + ExceptionText(std::current_exception()));
-    window.EnableOpenButton(true);
-    if (stop.stop_requested()) return JobOutcome::Cancelled;
-    window.ShowMessageBox(kSaveFailedText);
-    return JobOutcome::SaveFailed;
+    const std::string reason =
+        "conversion ended by an exception: " + ExceptionText(std::current_exception());
+    events.Note(ConversionEvents::NoteLevel::Detail, reason);
+    if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
+    return report.End(ConversionOutcome::Of(Kind::Failed, reason));
   }
 }
 
@@ -137,19 +163,20 @@ ConversionJob::~ConversionJob() {
   Wait();
 }
 
-void ConversionJob::Start(std::string inputVideoPath, WindowServices& window,
+void ConversionJob::Start(std::string inputVideoPath, ConversionEvents& events,
                           const SharedSettings& settings, TranscodeOptions options,
                           FinishedCallback onFinished) {
   Wait();
   running_.store(true);
-  worker_ = std::jthread([this, inputVideoPath = std::move(inputVideoPath), &window, &settings,
+  worker_ = std::jthread([this, inputVideoPath = std::move(inputVideoPath), &events, &settings,
                           options, onFinished = std::move(onFinished)](std::stop_token stop) {
-    JobOutcome outcome = JobOutcome::SaveFailed;
+    ConversionOutcome outcome;
     try {
-      outcome = RunConversionJob(inputVideoPath, window, settings, options, stop);
+      outcome = RunConversionJob(inputVideoPath, events, settings, options, stop);
     } catch (...) {
       // Only the failure report itself can have thrown (a window that could not
       // show its box): the job has failed, and its thread still ends in order.
+      outcome = ConversionOutcome::Of(Kind::Failed);
     }
     if (onFinished) onFinished(outcome);
     running_.store(false);

@@ -7,18 +7,16 @@
 
 namespace vistorb {
 
-Conversion::Conversion(WindowServices& window, const SharedSettings& settings,
+Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
                        const TranscodeOptions& options, std::stop_token stop)
     : settings_(settings),
-      lens_(options.lens),
-      context_(window, std::move(stop)),
-      openButton_(window),
-      input_(context_, options),
+      unwarpChoice_(options.unwarp),
+      context_(events, std::move(stop)),
+      input_(context_, options.input),
       firstPictures_(context_, input_),
-      output_(context_, options),
-      sampling_(options.sampling) {}
+      output_(context_, options.encoder) {}
 
-TranscodeResult Conversion::Run(const std::string& inPath, const std::string& outPath) {
+TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
   outPath_ = outPath;
   using Step = bool (Conversion::*)();
@@ -38,7 +36,12 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
     if (!(this->*step)()) break;
   }
   FinishOutput();
+  return {.result = Result(),
+          .lostPictures = output_.failures().input,
+          .reason = context_.firstReport()};
+}
 
+TranscodeResult Conversion::Result() const {
   if (context_.Stopped()) return TranscodeResult::Cancelled;
   // A failure of the output side leaves the output incomplete, however well it closed.
   const FrameFailures& failures = output_.failures();
@@ -46,16 +49,18 @@ TranscodeResult Conversion::Run(const std::string& inPath, const std::string& ou
   return failures.input > 0 ? TranscodeResult::SucceededWithLostFrames : TranscodeResult::Succeeded;
 }
 
-// Nothing of a previous conversion is reused; framesProcessed belongs to the window,
-// which resets it before each job.
 bool Conversion::ResetProgress() {
-  context_.window().expectedFrameCount.store(0, std::memory_order_relaxed);
+  context_.progress().Begin();
   return true;
 }
 
 bool Conversion::OpenInput() { return input_.Open(inPath_); }
 
-bool Conversion::OpenDecoder() { return input_.OpenDecoder(); }
+bool Conversion::OpenDecoder() {
+  if (!input_.OpenDecoder()) return false;
+  lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_);
+  return true;
+}
 
 // The result is not needed: a missing conversion is made per picture.
 bool Conversion::PrepareBgrConversion() {
@@ -78,36 +83,17 @@ bool Conversion::ReadFirstPictures() {
 }
 
 bool Conversion::LookForLens(const AVFrame& picture) {
-  // How far into the video the lens is looked for.
-  constexpr double kLensSearchSeconds = 10.0;
-  const double seconds = SecondsIntoTheVideo(picture);
   const cv::Mat image = input_.ToBgr(picture);
-  if (image.empty()) return false;
-  WindowServices& window = context_.window();
-  if (!unwarp_.HasEngine()) {
-    window.SetFieldText(FieldRole::InputWidth, std::to_string(picture.width));
-    window.SetFieldText(FieldRole::InputHeight, std::to_string(picture.height));
+  if (!image.empty() && !unwarp_.HasEngine()) {
+    context_.events().InputAttributesKnown({.width = picture.width, .height = picture.height});
   }
   const ConversionSettings settings = settings_.Get();
-  unwarp_.MakeEngine(image, settings, lens_, sampling_);
-  const bool searchEnds = unwarp_.FoundLens() || seconds >= kLensSearchSeconds;
-  if (searchEnds)
-    window.ShowOutputAttributes(unwarp_.height(), unwarp_.width(), settings.outputPath);
-  return searchEnds;
-}
-
-double Conversion::SecondsIntoTheVideo(const AVFrame& picture) {
-  const AVStream& stream = input_.videoStream();
-  const std::int64_t timestamp = picture.best_effort_timestamp;
-  if (picturesSeen_++ == 0) firstTimestamp_ = timestamp;
-  if (timestamp != AV_NOPTS_VALUE && firstTimestamp_ != AV_NOPTS_VALUE) {
-    return static_cast<double>(timestamp - firstTimestamp_) * av_q2d(stream.time_base);
+  const bool searchEnds = lensSearch_->Consider(picture, image, settings);
+  if (searchEnds) {
+    context_.events().OutputAttributesKnown(
+        {.width = unwarp_.width(), .height = unwarp_.height(), .path = settings.outputPath});
   }
-  // Without timestamps, the pictures seen at the stream's rate (or a common one).
-  const AVRational rate = stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0
-                              ? stream.r_frame_rate
-                              : AVRational{25, 1};
-  return static_cast<double>(picturesSeen_ - 1) / av_q2d(rate);
+  return searchEnds;
 }
 
 bool Conversion::DumpInputFormat() {

@@ -4,26 +4,27 @@
 // (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp
 // step (engine and canvas) and the output side (encoder, multiplexer, the other
 // streams, the writing thread, timing). Each part owns its objects; the conversion's
-// end is their destruction, in reverse order of creation, and then the Open button
-// is given back.
+// end is their destruction, in reverse order of creation.
 //
 // Threads: made, run and destroyed on the job's worker thread. During the frame loop
 // the encoder and every write to the multiplexer run on the output side's own thread,
-// fed in reading order; it is joined before the loop ends. Messages of the output
-// side are shown from the worker thread. The stop token may be triggered from any
+// fed in reading order; it is joined before the loop ends. Every event, those of the
+// output side included, is reported from the worker thread. The stop token may be triggered from any
 // thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
-#include "services/WindowServices.h"
+#include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FirstPictures.h"
 #include "transcode/InputSide.h"
+#include "transcode/LensSearch.h"
 #include "transcode/OutputSide.h"
 #include "transcode/UnwarpStep.h"
 
@@ -31,27 +32,15 @@ namespace vistorb {
 
 class Conversion {
  public:
-  Conversion(WindowServices& window, const SharedSettings& settings,
+  Conversion(ConversionEvents& events, const SharedSettings& settings,
              const TranscodeOptions& options, std::stop_token stop);
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
   // The whole conversion. Call once; the parts are released when the conversion goes.
-  TranscodeResult Run(const std::string& inPath, const std::string& outPath);
+  TranscodeEnd Run(const std::string& inPath, const std::string& outPath);
 
  private:
-  // Enables the Open button when destroyed: after every part, on every path.
-  class OpenButtonGiveBack {
-   public:
-    explicit OpenButtonGiveBack(WindowServices& window) : window_(window) {}
-    OpenButtonGiveBack(const OpenButtonGiveBack&) = delete;
-    OpenButtonGiveBack& operator=(const OpenButtonGiveBack&) = delete;
-    ~OpenButtonGiveBack() { window_.EnableOpenButton(true); }
-
-   private:
-    WindowServices& window_;
-  };
-
   // The steps of Run, in order. Each returns false when the conversion stops.
   bool ResetProgress();
   bool OpenInput();
@@ -74,13 +63,11 @@ class Conversion {
   bool ShowFailureSummary();
   bool WriteTrailer();
 
-  // The first-picture phase: an engine is made from each picture, with the settings
-  // of that moment, until one finds the lens or the pictures have run for the time
-  // the lens is looked for. The input size is shown with the first picture, the
-  // output size with the engine kept. True once the search ends.
+  // The first-picture phase, a LensSearch that tells the input attributes with the
+  // first picture and the output attributes with the engine kept. True once the
+  // search ends.
   bool LookForLens(const AVFrame& picture);
-  // Of the picture, since the first one seen.
-  double SecondsIntoTheVideo(const AVFrame& picture);
+  TranscodeResult Result() const;
 
   // The frame loop, reading side.
   void QueueHeldBackOutput();
@@ -95,13 +82,10 @@ class Conversion {
   void FinishOutput();
 
   const SharedSettings& settings_;
-  const LensChoice lens_;
+  const UnwarpChoice unwarpChoice_;
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;
-  // The lens search.
-  std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
-  int picturesSeen_ = 0;
   // The frame loop's handler of every decoded picture, made once.
   const InputSide::PictureHandler encodePicture_ = [this](const AVFrame& picture) {
     EncodePicture(picture);
@@ -109,12 +93,11 @@ class Conversion {
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;
-  OpenButtonGiveBack openButton_;
   InputSide input_;
   FirstPictures firstPictures_;
   UnwarpStep unwarp_;
+  std::optional<LensSearch> lensSearch_;  // once the input is open
   OutputSide output_;
-  const Sampling sampling_;
 };
 
 }  // namespace vistorb

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcode/ConvertVideo.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "transcode/Conversion.h"
 
 namespace vistorb {
 
-TranscodeResult ConvertVideo(const std::string& inPath, const std::string& outPath,
-                             WindowServices& window, const SharedSettings& settings,
-                             const TranscodeOptions& options, std::stop_token stop) {
-  // The conversion's parts are released, and the Open button given back, before this
-  // returns.
-  return Conversion(window, settings, options, std::move(stop)).Run(inPath, outPath);
+int DecoderThreadsFor(int encoderThreads) {
+  constexpr int kMostDecoderThreads = 4;
+  if (encoderThreads == 1) return 1;
+  return encoderThreads == 0 ? kMostDecoderThreads : std::min(encoderThreads, kMostDecoderThreads);
+}
+
+TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
+                          ConversionEvents& events, const SharedSettings& settings,
+                          const TranscodeOptions& options, std::stop_token stop) {
+  // The conversion's parts are released before this returns.
+  return Conversion(events, settings, options, std::move(stop)).Run(inPath, outPath);
 }
 
 }  // namespace vistorb

@@ -8,8 +8,8 @@
 
 namespace vistorb {
 
-InputSide::InputSide(ConversionContext& context, const TranscodeOptions& options)
-    : context_(context), options_(options) {}
+InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
+    : context_(context), choice_(choice) {}
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;
@@ -19,7 +19,7 @@ bool InputSide::Open(const std::string& path) {
   // On failure avformat_open_input frees the context itself.
   if (const int error = avformat_open_input(&input, path_.c_str(), nullptr, nullptr); error < 0) {
     LogSilentStop("cannot open the input " + path_, error);
-    if (options_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
+    if (choice_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
     return false;
   }
   format_.reset(input);
@@ -47,7 +47,7 @@ bool InputSide::OpenDecoder() {
     return false;
   }
   decoder_->pkt_timebase = stream.time_base;
-  decoder_->thread_count = options_.decoderThreads;
+  decoder_->thread_count = choice_.decoderThreads;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
   // single thread makes; slices would depend on how the encoder cut the picture.
   decoder_->thread_type = FF_THREAD_FRAME;
@@ -76,10 +76,7 @@ void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
 bool InputSide::ReadPacket(AVPacket& packet) { return av_read_frame(format_.get(), &packet) >= 0; }
 
-void InputSide::CountVideoPacket() {
-  std::atomic<std::int32_t>& processed = context_.window().framesProcessed;
-  processed.store(processed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+void InputSide::CountVideoPacket() { context_.progress().CountFrame(); }
 
 bool InputSide::Decode(const AVPacket* packet, const PictureHandler& handler) {
   const int sent = avcodec_send_packet(decoder_.get(), packet);

@@ -20,7 +20,7 @@ class InputSide {
  public:
   using PictureHandler = std::function<void(const AVFrame& picture)>;
 
-  InputSide(ConversionContext& context, const TranscodeOptions& options);
+  InputSide(ConversionContext& context, const InputChoice& choice);
   InputSide(const InputSide&) = delete;
   InputSide& operator=(const InputSide&) = delete;
 
@@ -58,7 +58,7 @@ class InputSide {
 
  private:
   ConversionContext& context_;
-  const TranscodeOptions options_;
+  const InputChoice choice_;
   std::string path_;
   int videoStreamIndex_ = -1;
 

@@ -1,58 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcode/OutputSide.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 extern "C" {
 #include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
 }
 
 #include "transcode/AacAudio.h"
+#include "transcode/ContainerTags.h"
+#include "transcode/EncoderFrames.h"
 #include "transcode/FrameCountEstimate.h"
 #include "transcode/Messages.h"
 #include "transcode/MovTextSubtitles.h"
+#include "transcode/VideoEncoder.h"
 
 namespace vistorb {
-namespace {
 
-// Beyond this many encoder threads, more frames in the pool only take memory (the
-// encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
-// fast, and each frame takes 8 MB.
-constexpr int kMostPooledEncoderThreads = 2;
-
-// Tags with a place of their own in an MP4.
-bool HasItsOwnBox(const char* key) {
-  static constexpr const char* kOwnBoxes[] = {"creation_time", "title", "comment", "location"};
-  for (const char* own : kOwnBoxes) {
-    if (std::strcmp(key, own) == 0) return true;
-  }
-  return false;
-}
-
-// What the camera wrote about the clip and what libraries sort and show it by.
-bool IsCarriedTag(const char* key) {
-  static constexpr const char* kCarried[] = {"creation_time", "title", "comment",
-                                             "location",      "make",  "model"};
-  for (const char* carried : kCarried) {
-    if (std::strcmp(key, carried) == 0) return true;
-  }
-  // Phones write their own keys (make, model, location, creation date).
-  return std::strncmp(key, "com.apple.quicktime.", 20) == 0;
-}
-
-void CopyTag(const AVDictionary* from, AVDictionary** to, const char* key) {
-  if (const AVDictionaryEntry* entry = av_dict_get(from, key, nullptr, 0)) {
-    av_dict_set(to, key, entry->value, 0);
-  }
-}
-
-}  // namespace
-
-OutputSide::OutputSide(ConversionContext& context, const TranscodeOptions& options)
-    : context_(context), options_(options) {}
+OutputSide::OutputSide(ConversionContext& context, const EncoderChoice& encoder)
+    : context_(context), encoderChoice_(encoder) {}
 
 bool OutputSide::MakeContext(const std::string& path) {
   path_ = path;
@@ -104,110 +70,30 @@ bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext&
 }
 
 void OutputSide::LeaveOut(int index, const std::string& kind) {
-  context_.window().Log(WindowServices::LogLevel::Note, messages::StreamLeftOut(index, kind));
+  context_.Note(ConversionEvents::NoteLevel::Note, messages::StreamLeftOut(index, kind));
 }
 
 bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                                  const AVCodecContext& decoder, int width, int height) {
-  const bool hevc = options_.encoder.codec == EncoderChoice::Codec::Hevc;
-  const AVCodec* encoder =
-      hevc ? avcodec_find_encoder_by_name("libx265") : avcodec_find_encoder(AV_CODEC_ID_H264);
-  if (hevc && !encoder) encoder = avcodec_find_encoder(AV_CODEC_ID_HEVC);
-  if (!encoder) {
-    context_.Report(hevc ? messages::kNoHevcEncoder : messages::kNoH264Encoder);
-    return false;
-  }
+  const AVCodec* encoder = FindVideoEncoder(context_, encoderChoice_);
+  if (!encoder) return false;
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
   if (!output) return false;
   output->time_base = stream.time_base;
   CarryStreamTags(stream, *output, true);
-  context_.window().expectedFrameCount.store(
-      EstimateFrameCount(stream.r_frame_rate, input.duration), std::memory_order_relaxed);
+  context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, input.duration));
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
-  if (!OpenVideoEncoder(*encoder, stream, decoder, width, height)) return false;
+  encoder_ = OpenVideoEncoder(context_, *encoder, encoderChoice_,
+                              {.stream = stream,
+                               .decoder = decoder,
+                               .width = width,
+                               .height = height,
+                               .globalHeader = GlobalHeader()});
+  if (!encoder_) return false;
   if (avcodec_parameters_from_context(output->codecpar, encoder_.get()) < 0) return false;
   // The sample entry that Apple's players, too, take for HEVC in MP4.
-  if (hevc) output->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-  return true;
-}
-
-bool OutputSide::OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
-                                  const AVCodecContext& decoder, int width, int height) {
-  // The context is made for the encoder and keeps its codec, whatever the input's.
-  encoder_.reset(avcodec_alloc_context3(&encoder));
-  if (!encoder_) return false;
-  AVCodecContext& context = *encoder_;
-  context.width = width;
-  context.height = height;
-  context.pix_fmt = AV_PIX_FMT_YUV420P;
-  // The pictures' own timestamps are in the stream's time base and go through as they are.
-  context.time_base = stream.time_base;
-  // The frame rate, not the time base, sets the stream's level.
-  const AVRational average = stream.avg_frame_rate;
-  context.framerate = average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
-  context.bit_rate = decoder.bit_rate;
-  context.gop_size = decoder.gop_size;
-  context.max_b_frames = decoder.max_b_frames;
-  context.me_range = 32;
-  context.qmin = 10;
-  context.qmax = 30;
-  context.max_qdiff = 4;
-  context.qcompress = 0.0f;
-  context.thread_count = options_.encoderThreads;
-  if (GlobalHeader()) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (!ApplyEncoderChoice(context)) return false;
-
-  const int opened = avcodec_open2(&context, &encoder, nullptr);
-  if (opened < 0) {
-    context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(opened) + "\n");
-    return false;
-  }
-  return true;
-}
-
-bool OutputSide::ApplyEncoderChoice(AVCodecContext& context) {
-  const EncoderChoice& choice = options_.encoder;
-  int result = 0;
-  if (choice.codec == EncoderChoice::Codec::Hevc) {
-    context.codec_id = AV_CODEC_ID_HEVC;
-    // x265 refuses the window's qcompress of 0; this is its own default.
-    context.qcompress = 0.6f;
-    // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level.
-    const int logLevel = av_log_get_level();
-    std::string parameters = logLevel >= AV_LOG_INFO      ? "log-level=info"
-                             : logLevel >= AV_LOG_WARNING ? "log-level=warning"
-                                                          : "log-level=error";
-    // Nor does it take the thread count from the context: it would start a thread per
-    // core, whatever the encoder threads asked for (and however many jobs run).
-    if (context.thread_count > 0) parameters += ":pools=" + std::to_string(context.thread_count);
-    result = av_opt_set(context.priv_data, "x265-params", parameters.c_str(), 0);
-  }
-  // The window's limits of its rate control (quantisers 10 to 30, no compression
-  // of their curve) make way for the encoder's own when the user sets the rate or
-  // the quality: under them every CRF above about 20 gives one file, and every bit
-  // rate below what quantiser 30 needs gives that one.
-  const auto useEncoderLimits = [&context] {
-    context.qmin = -1;
-    context.qmax = -1;
-    context.max_qdiff = -1;
-    context.qcompress = -1.0f;
-  };
-  if (choice.bitRate > 0) {
-    context.bit_rate = choice.bitRate;
-    useEncoderLimits();
-  }
-  if (result >= 0 && choice.constantQuality >= 0.0) {
-    // Constant quality replaces the bit rate.
-    context.bit_rate = 0;
-    useEncoderLimits();
-    result = av_opt_set_double(context.priv_data, "crf", choice.constantQuality, 0);
-  }
-  if (result >= 0 && !choice.preset.empty()) {
-    result = av_opt_set(context.priv_data, "preset", choice.preset.c_str(), 0);
-  }
-  if (result < 0) {
-    context_.Report(std::string(messages::kCouldNotOpenVideoCodec) + ErrorText(result) + "\n");
-    return false;
+  if (encoderChoice_.codec == EncoderChoice::Codec::Hevc) {
+    output->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   }
   return true;
 }
@@ -247,27 +133,8 @@ bool OutputSide::MakeConvertedStream(const AVStream& stream, StreamRole role) {
   return true;
 }
 
-void OutputSide::CarryStreamTags(const AVStream& input, AVStream& output, bool converted) {
-  CopyTag(input.metadata, &output.metadata, "language");
-  if (converted) {
-    av_dict_set(&output.metadata, "handler_name", kConvertedTrackHandler, 0);
-    return;
-  }
-  CopyTag(input.metadata, &output.metadata, "handler_name");
-  // Only the converted track goes by that name.
-  const AVDictionaryEntry* handler = av_dict_get(output.metadata, "handler_name", nullptr, 0);
-  if (handler && std::strcmp(handler->value, kConvertedTrackHandler) == 0) {
-    av_dict_set(&output.metadata, "handler_name", "VideoHandler", 0);
-  }
-}
-
 void OutputSide::CarryMetadata(const AVFormatContext& input) {
-  const AVDictionaryEntry* entry = nullptr;
-  while ((entry = av_dict_get(input.metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-    if (!IsCarriedTag(entry->key)) continue;
-    av_dict_set(&muxer_->metadata, entry->key, entry->value, 0);
-    if (!HasItsOwnBox(entry->key)) needsMetadataKeys_ = true;
-  }
+  needsMetadataKeys_ = CarryClipTags(input.metadata, &muxer_->metadata);
 }
 
 void OutputSide::DumpFormat() const { av_dump_format(muxer_.get(), 0, path_.c_str(), 1); }
@@ -289,8 +156,8 @@ bool OutputSide::WriteHeader() {
   if (needsMetadataKeys_ && !coverCopied_) {
     av_dict_set(&options, "movflags", "use_metadata_tags", 0);
   } else if (needsMetadataKeys_) {
-    context_.window().Log(WindowServices::LogLevel::Detail,
-                          "make and model left out: the MP4 keeps them only without a cover");
+    context_.Note(ConversionEvents::NoteLevel::Detail,
+                  "make and model left out: the MP4 keeps them only without a cover");
   }
   const int written = avformat_write_header(muxer_.get(), &options);
   av_dict_free(&options);
@@ -301,42 +168,20 @@ bool OutputSide::WriteHeader() {
   return true;
 }
 
-// The encoder's threads and two more: the reading side fills one frame while the
-// encoder takes another, and may run ahead while the encoder's threads are busy.
-// Each owns its picture buffer; the encoder may keep a reference to it, so it is made
-// writable again before every picture (which keeps its content).
 bool OutputSide::MakeEncoderFrames() {
-  const int threads = options_.encoderThreads <= 0
-                          ? kMostPooledEncoderThreads
-                          : std::min(options_.encoderThreads, kMostPooledEncoderThreads);
-  const int frames = threads + 2;
-  for (int count = 0; count < frames; ++count) {
-    Frame frame(av_frame_alloc());
-    if (frame) {
-      frame->format = encoder_->pix_fmt;
-      frame->width = encoder_->width;
-      frame->height = encoder_->height;
-    }
-    if (!frame || av_frame_get_buffer(frame.get(), 32) < 0) {
-      context_.Report(messages::kNoRawPictureBuffer);
-      return false;
-    }
-    encoderFrames_.push_back(std::move(frame));
+  encoderFrames_ = vistorb::MakeEncoderFrames(*encoder_, encoderChoice_.threads);
+  if (encoderFrames_.empty()) {
+    context_.Report(messages::kNoRawPictureBuffer);
+    return false;
   }
   return true;
 }
 
 bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
   if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height)) return false;
-  // One frame is converted, the others copy it: the same bytes, in less time.
-  for (std::size_t index = 0; index < encoderFrames_.size(); ++index) {
-    AVFrame& frame = *encoderFrames_[index];
-    const bool filled =
-        index == 0 ? toYuv_.FillBands(frame) : av_frame_copy(&frame, encoderFrames_[0].get()) >= 0;
-    if (!filled) {
-      context_.Report(messages::kNoRawPictureBuffer);
-      return false;
-    }
+  if (!FillBands(encoderFrames_, toYuv_)) {
+    context_.Report(messages::kNoRawPictureBuffer);
+    return false;
   }
   return true;
 }

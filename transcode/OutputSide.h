@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "transcode/ConversionContext.h"
-#include "transcode/ConvertVideo.h"
+#include "transcode/TranscodeOptions.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/FrameFailures.h"
 #include "transcode/OutputWriter.h"
@@ -28,12 +28,9 @@
 
 namespace vistorb {
 
-// The converted video track's handler name, by which the metadata module finds it.
-inline constexpr const char* kConvertedTrackHandler = "Vistorb 360 video";
-
 class OutputSide {
  public:
-  OutputSide(ConversionContext& context, const TranscodeOptions& options);
+  OutputSide(ConversionContext& context, const EncoderChoice& encoder);
   OutputSide(const OutputSide&) = delete;
   OutputSide& operator=(const OutputSide&) = delete;
 
@@ -90,20 +87,14 @@ class OutputSide {
  private:
   bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
                        const AVCodecContext& decoder, int width, int height);
-  // The codec, bit rate, constant quality and preset of options_.encoder, where given.
-  bool ApplyEncoderChoice(AVCodecContext& context);
-  bool OpenVideoEncoder(const AVCodec& encoder, const AVStream& stream,
-                        const AVCodecContext& decoder, int width, int height);
   bool MakeCopiedStream(const AVStream& stream);
   // False when the conversion cannot be set up; the stream is then left out.
   bool MakeConvertedStream(const AVStream& stream, StreamRole role);
-  // Each stream's language and handler name; the converted track's name is its own.
-  static void CarryStreamTags(const AVStream& input, AVStream& output, bool converted);
   void LeaveOut(int index, const std::string& kind);
   bool GlobalHeader() const { return (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
 
   ConversionContext& context_;
-  const TranscodeOptions options_;
+  const EncoderChoice encoderChoice_;
   std::string path_;
   int videoStreamIndex_ = -1;
   // By input stream index.

@@ -11,6 +11,7 @@
 #include "transcode/FfmpegPtr.h"
 #include "transcode/FirstPictures.h"
 #include "transcode/InputSide.h"
+#include "transcode/LensSearch.h"
 #include "transcode/Messages.h"
 #include "transcode/UnwarpStep.h"
 
@@ -19,32 +20,6 @@ namespace {
 
 const cv::Scalar kCircleColour(0, 255, 0);  // green, in BGR
 const cv::Scalar kSquareColour(0, 0, 255);  // red
-
-// How far into the video the lens is looked for, as a conversion looks for it.
-class LensSearch {
- public:
-  explicit LensSearch(const AVStream& stream) : stream_(stream) {}
-
-  // True once the picture lies 10 s or more after the first one.
-  bool Ends(const AVFrame& picture) {
-    constexpr double kLensSearchSeconds = 10.0;
-    const std::int64_t timestamp = picture.best_effort_timestamp;
-    if (seen_++ == 0) first_ = timestamp;
-    if (timestamp != AV_NOPTS_VALUE && first_ != AV_NOPTS_VALUE) {
-      return static_cast<double>(timestamp - first_) * av_q2d(stream_.time_base) >=
-             kLensSearchSeconds;
-    }
-    const AVRational rate = stream_.r_frame_rate.num > 0 && stream_.r_frame_rate.den > 0
-                                ? stream_.r_frame_rate
-                                : AVRational{25, 1};
-    return static_cast<double>(seen_ - 1) / av_q2d(rate) >= kLensSearchSeconds;
-  }
-
- private:
-  const AVStream& stream_;
-  std::int64_t first_ = AV_NOPTS_VALUE;
-  int seen_ = 0;
-};
 
 // Lines that stay visible on large pictures and do not hide small ones.
 int LineThickness(const cv::Mat& picture) {
@@ -104,25 +79,24 @@ std::string WritePng(const cv::Mat& image, const std::string& path) {
 }
 
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
-                             WindowServices& window, const SharedSettings& settings,
+                             ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options, std::stop_token stop) {
-  ConversionContext context(window, std::move(stop));
-  InputSide input(context, options);
+  ConversionContext context(events, std::move(stop));
+  InputSide input(context, options.input);
   if (!input.Open(inPath) || !input.OpenDecoder()) return TranscodeResult::Failed;
   input.PrepareBgrConversion();
   if (!input.AllocateDecodedFrame()) return TranscodeResult::Failed;
 
   FirstPictures firstPictures(context, input);
   UnwarpStep unwarp;
+  LensSearch search(input.videoStream(), options.unwarp, unwarp);
   cv::Mat picture;
-  LensSearch search(input.videoStream());
   const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
-    const bool searchEnds = search.Ends(decoded);
     const cv::Mat image = input.ToBgr(decoded);
-    if (image.empty()) return false;
+    // A picture that could not be converted makes no engine; the last one stays.
+    if (image.empty()) return search.Consider(decoded, image, settings.Get());
     picture = image.clone();
-    unwarp.MakeEngine(picture, settings.Get(), options.lens);
-    return unwarp.FoundLens() || searchEnds;
+    return search.Consider(decoded, picture, settings.Get());
   });
   if (context.Stopped()) return TranscodeResult::Cancelled;
   if (read == FirstPictures::Result::Ended) return TranscodeResult::Failed;

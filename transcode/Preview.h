@@ -3,24 +3,25 @@
 // the lens circle and the lens square drawn on it, above the first unwrapped canvas,
 // written as a PNG. No video is written.
 //
-// Threads: any one thread; the window services are called from it.
+// Threads: any one thread; the events are reported from it.
 #pragma once
 
 #include <opencv2/core.hpp>
 #include <stop_token>
 #include <string>
 
-#include "services/WindowServices.h"
+#include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 
-// Reads the input up to its first picture, makes the engine from it with the
-// settings and the options' lens, and writes the preview to pngPath. Failures are
-// told through the window's message box, with the pipeline's texts.
+// Reads the input up to the picture the conversion's lens search would make its
+// engine from (the same search, lens choice and sampling), and writes the preview
+// to pngPath. Failures are reported as messages to acknowledge, with the pipeline's
+// texts.
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
-                             WindowServices& window, const SharedSettings& settings,
+                             ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options = {}, std::stop_token stop = {});
 
 // The preview image: the picture (BGR) with the circle and square of lensSquare drawn

@@ -4,9 +4,9 @@
 namespace vistorb {
 
 bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                            const LensChoice& lens, Sampling sampling) {
-  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth, lens,
-                               sampling);
+                            const UnwarpChoice& choice) {
+  engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth,
+                               choice.lens, choice.sampling);
   return engine_ != nullptr;
 }
 

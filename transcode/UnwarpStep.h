@@ -10,6 +10,7 @@
 
 #include "settings/ConversionSettings.h"
 #include "transcode/BlackCanvas.h"
+#include "transcode/TranscodeOptions.h"
 #include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 
@@ -20,7 +21,7 @@ class UnwarpStep {
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
   bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
-                  const LensChoice& lens = {}, Sampling sampling = Sampling::Nearest);
+                  const UnwarpChoice& choice = {});
   const UnwarpEngine& engine() const { return *engine_; }
 
   bool HasEngine() const { return engine_ != nullptr; }

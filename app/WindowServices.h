@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a conversion asks of the window that hosts it: value fields by role, the
-// Open button, blocking message boxes, a log channel, and the two progress counters. The Qt main
-// window, the command-line converter and the tests each implement it.
+// The window's operations that a conversion's events become (WindowJobEvents): value
+// fields by role, the Open button, blocking message boxes, and the two progress
+// counters that the progress timer reads. The Qt main window implements them.
 //
 // Threads: every call may come from the job's worker thread. Each call is
 // synchronous: the text is shown, the button state holds, the message box has been
@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace vistorb {
@@ -42,16 +41,6 @@ class WindowServices {
   virtual void EnableOpenButton(bool enabled) = 0;
   // Modal, one OK button, the application's name as caption; blocks until dismissed.
   virtual void ShowMessageBox(const std::string& text) = 0;
-
-  // A line for the log, never a message box. Notes are for the user too (a stream
-  // left out, say); details are for a developer (a library's own report) and a
-  // front end may keep them back. line has no newline. The default writes to
-  // standard error.
-  enum class LogLevel { Note, Detail };
-  virtual void Log(LogLevel level, const std::string& line) {
-    (void)level;
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
 
   // Shows, in this order, the output height and width ("%d") and the output path.
   virtual void ShowOutputAttributes(std::int32_t outputHeight, std::int32_t outputWidth,

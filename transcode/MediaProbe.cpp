@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "transcode/MediaProbe.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "transcode/FfmpegPtr.h"
+#include "transcode/StreamPlan.h"
+
+namespace vistorb {
+namespace {
+
+// FFmpeg passes the system's errors through as AVERROR(errno); its own codes are
+// tags far below these.
+constexpr int kLargestSystemError = 4095;
+
+}  // namespace
+
+MediaProbe ProbeMedia(const std::string& path) {
+  MediaProbe probe;
+  AVFormatContext* opened = nullptr;
+  // On failure avformat_open_input frees the context itself.
+  if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
+    if (error >= -kLargestSystemError) probe.unreadableReason = std::strerror(-error);
+    return probe;
+  }
+  const FormatInput input(opened);
+  if (avformat_find_stream_info(input.get(), nullptr) < 0) return probe;
+  probe.opens = true;
+  probe.videoStreamIndex = FindConvertedVideoStream(*input);
+  if (!probe.HasVideo()) return probe;
+  const AVStream& stream = *input->streams[probe.videoStreamIndex];
+  probe.width = stream.codecpar->width;
+  probe.height = stream.codecpar->height;
+  probe.frameRate = stream.r_frame_rate;
+  if (input->duration != AV_NOPTS_VALUE) {
+    probe.durationSeconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+  }
+  return probe;
+}
+
+}  // namespace vistorb

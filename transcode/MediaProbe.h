@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What planning a conversion needs to know of an input, from one open of it: whether
+// it can be read (and why not), and the stream a conversion would convert, chosen by
+// the conversion's own rule, with its picture size, duration and frame rate.
+//
+// Threads: any; the library's log is whatever the caller has made it.
+#pragma once
+
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace vistorb {
+
+struct MediaProbe {
+  // The system's reason when the file cannot be opened at all (permissions, a missing
+  // file); empty when it can, whatever its content.
+  std::string unreadableReason;
+  // FFmpeg opens the file and reads its streams.
+  bool opens = false;
+  // The converted video stream; -1 when there is none.
+  int videoStreamIndex = -1;
+  int width = 0;
+  int height = 0;
+  double durationSeconds = 0.0;  // 0 or less: not known
+  AVRational frameRate{0, 1};    // the stream's base rate; 0/1 when not known
+
+  bool Readable() const { return unreadableReason.empty(); }
+  bool HasVideo() const { return videoStreamIndex >= 0; }
+};
+
+MediaProbe ProbeMedia(const std::string& path);
+
+}  // namespace vistorb

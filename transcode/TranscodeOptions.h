@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a conversion is asked to do beyond the three settings: how the input is read,
+// how the lens is found and read, how the video is encoded. The command line fills
+// these directly; each part of the pipeline takes only its own share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "unwarp/LensDetection.h"
+#include "unwarp/Sampling.h"
+
+namespace vistorb {
+
+// How the input is read.
+struct InputChoice {
+  // The German variant tells the user when the input cannot be opened.
+  bool reportIllegalInputPath = false;
+  // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
+  // The pictures are the same whatever the count.
+  int decoderThreads = 1;
+};
+
+// How the lens is found and its picture read; as in the window by default.
+struct UnwarpChoice {
+  LensChoice lens;
+  Sampling sampling = Sampling::Nearest;
+};
+
+// The video encoder beyond the window's parameters; whatever is left as it is
+// keeps the window's encoder exactly.
+struct EncoderChoice {
+  enum class Codec { H264, Hevc };
+  Codec codec = Codec::H264;
+  double constantQuality = -1.0;  // 0 to 51: x264's or x265's CRF instead of a bit rate
+  std::int64_t bitRate = 0;       // above 0: bits per second instead of the input's
+  std::string preset;             // the encoder's preset by name; empty: its default
+  // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
+  int threads = 1;
+};
+
+// What a conversion is asked to do beyond the settings; each part of the pipeline
+// takes its own share.
+struct TranscodeOptions {
+  InputChoice input;
+  UnwarpChoice unwarp;
+  EncoderChoice encoder;
+};
+
+// The decoder threads that go with a count of encoder threads: the window's one
+// thread stays one; more encoder threads bring the decoder's along, a few of them:
+// each takes memory, and four keep up with the encoder.
+int DecoderThreadsFor(int encoderThreads);
+
+}  // namespace vistorb
