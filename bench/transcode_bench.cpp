@@ -1,51 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-transcode-bench INPUT OUTPUT: converts one video with Vistorb's pipeline
 // and default settings (Cylinder, full width, one encoder thread), for
-// bench/transcode-bench.sh. What the window would show goes to stderr.
+// bench/transcode-bench.sh. What the conversion reports goes to stderr.
 // Exit status 0 when the conversion succeeded, 1 when it failed, 2 for bad usage.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "services/WindowServices.h"
+#include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
 
 namespace {
 
-const char* FieldName(vistorb::FieldRole role) {
-  switch (role) {
-    case vistorb::FieldRole::InputName:
-      return "input name";
-    case vistorb::FieldRole::InputPath:
-      return "input path";
-    case vistorb::FieldRole::InputSize:
-      return "input size";
-    case vistorb::FieldRole::InputWidth:
-      return "input width";
-    case vistorb::FieldRole::InputHeight:
-      return "input height";
-    case vistorb::FieldRole::OutputPath:
-      return "output path";
-    case vistorb::FieldRole::OutputWidth:
-      return "output width";
-    case vistorb::FieldRole::OutputHeight:
-      return "output height";
-  }
-  return "field";
-}
-
-class StderrWindow final : public vistorb::WindowServices {
+class StderrEvents final : public vistorb::ConversionEvents {
  public:
-  void SetFieldText(vistorb::FieldRole role, const std::string& text) override {
-    std::cerr << FieldName(role) << ": " << text << '\n';
+  void InputAttributesKnown(const vistorb::InputAttributes& input) override {
+    std::cerr << "input: " << input.width << " x " << input.height << '\n';
   }
-  void EnableOpenButton(bool enabled) override {
-    if (enabled) std::cerr << "open enabled\n";
+  void OutputAttributesKnown(const vistorb::OutputAttributes& output) override {
+    std::cerr << "output: " << output.width << " x " << output.height << ", " << output.path
+              << '\n';
   }
-  void ShowMessageBox(const std::string& text) override {
-    std::cerr << "message: " << text << '\n';
-  }
+  void ProgressChanged(const vistorb::ProgressCounts& counts) override { counts_ = counts; }
+  void Acknowledge(const std::string& text) override { std::cerr << "message: " << text << '\n'; }
+  void TranscodeEnded() override {}
+  void Ended(const vistorb::ConversionOutcome&) override {}
+
+  const vistorb::ProgressCounts& counts() const { return counts_; }
+
+ private:
+  vistorb::ProgressCounts counts_;
 };
 
 const char* ResultName(vistorb::TranscodeResult result) {
@@ -74,12 +59,13 @@ int main(int argc, char** argv) {
   vistorb::ConversionSettings defaults;
   defaults.outputPath = outputPath;
   vistorb::SharedSettings settings(defaults);
-  StderrWindow window;
+  StderrEvents window;
 
-  vistorb::TranscodeResult result = vistorb::ConvertVideo(inputPath, outputPath, window, settings);
+  vistorb::TranscodeResult result =
+      vistorb::ConvertVideo(inputPath, outputPath, window, settings).result;
 
-  std::cerr << "frames processed: " << window.framesProcessed.load(std::memory_order_relaxed)
-            << " of about " << window.expectedFrameCount.load(std::memory_order_relaxed) << '\n'
+  std::cerr << "frames processed: " << window.counts().framesProcessed << " of about "
+            << window.counts().expectedFrameCount << '\n'
             << "conversion " << ResultName(result) << '\n';
   return result == vistorb::TranscodeResult::Succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
 }

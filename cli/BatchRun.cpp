@@ -82,7 +82,8 @@ class Batch {
     const PlannedConversion& conversion = input.conversion;
     input.state = BatchInput::State::Ended;
     if (!conversion.probe.Readable()) {
-      console_.Line(conversion.inputPath + ": cannot be read: " + conversion.probe.unreadableReason);
+      console_.Line(conversion.inputPath +
+                    ": cannot be read: " + conversion.probe.unreadableReason);
       console_.Line(conversion.inputPath + ": " + kSaveFailedText);
       end_.anyFailed = true;
       return false;

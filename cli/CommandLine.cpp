@@ -275,7 +275,8 @@ constexpr OptionRule kOptionRules[] = {
      }},
     {"codec", required_argument, kCodec,
      [](ConvertCommand& c, const OptionValue& v) {
-       if (v.text != "h264" && v.text != "hevc") return Refused("--codec needs h264 or hevc", v.text);
+       if (v.text != "h264" && v.text != "hevc")
+         return Refused("--codec needs h264 or hevc", v.text);
        c.transcode.encoder.codec =
            v.text == "hevc" ? EncoderChoice::Codec::Hevc : EncoderChoice::Codec::H264;
        return Accepted();
@@ -353,9 +354,8 @@ class Parser {
     opterr = 0;  // our own texts
     optind = 0;  // a fresh start of glibc's scan, also on a second parse
     int value = 0;
-    while (error_.empty() &&
-           (value = getopt_long(argc, argv_.data(), kShortOptions, GetoptTable().data(),
-                                nullptr)) != -1) {
+    while (error_.empty() && (value = getopt_long(argc, argv_.data(), kShortOptions,
+                                                  GetoptTable().data(), nullptr)) != -1) {
       HandleOption(value);
     }
     if (error_.empty()) {

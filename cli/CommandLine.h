@@ -23,13 +23,13 @@ struct ConvertCommand {
   // projectionMode and compressWidth; each input's outputPath comes from the plan.
   ConversionSettings settings;
   TranscodeOptions transcode;
-  std::string lensText;         // --lens as the user wrote it, for messages
-  std::string outputFile;       // -o; empty when not given
-  std::string outputFolder;     // -d; empty when not given
-  bool overwrite = false;       // -y: an output that exists is replaced
-  int jobs = 1;                 // conversions at once
+  std::string lensText;      // --lens as the user wrote it, for messages
+  std::string outputFile;    // -o; empty when not given
+  std::string outputFolder;  // -d; empty when not given
+  bool overwrite = false;    // -y: an output that exists is replaced
+  int jobs = 1;              // conversions at once
   bool quiet = false;
-  bool verbose = false;  // the library's own log too
+  bool verbose = false;     // the library's own log too
   std::string previewFile;  // --preview: a PNG instead of a conversion
   std::vector<std::string> inputs;
 };

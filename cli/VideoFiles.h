@@ -9,9 +9,6 @@
 
 #include "transcode/MediaProbe.h"
 
-#include <string>
-#include <vector>
-
 namespace vistorb::cli {
 
 // The input as a conversion would see it, from one open; the library's complaints

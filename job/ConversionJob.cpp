@@ -67,7 +67,8 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   // the whole transcode.
   const std::string outputPath = settings.Get().outputPath;
   const OutputCheck output = CheckOutputPath(outputPath, inputVideoPath);
-  if (!output.Writable()) return report.EndWith(Kind::Refused, OutputProblemText(outputPath, output));
+  if (!output.Writable())
+    return report.EndWith(Kind::Refused, OutputProblemText(outputPath, output));
   // Removed when this scope ends (after the outcome has been told), also when an
   // exception leaves it.
   std::string reason;

@@ -9,8 +9,8 @@
 // Threads: made, run and destroyed on the job's worker thread. During the frame loop
 // the encoder and every write to the multiplexer run on the output side's own thread,
 // fed in reading order; it is joined before the loop ends. Every event, those of the
-// output side included, is reported from the worker thread. The stop token may be triggered from any
-// thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
+// output side included, is reported from the worker thread. The stop token may be triggered from
+// any thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
 #pragma once
 
 #include <cstdint>

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "transcode/ConversionContext.h"
-#include "transcode/TranscodeOptions.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/FrameFailures.h"
 #include "transcode/OutputWriter.h"
 #include "transcode/PictureTiming.h"
 #include "transcode/StreamConversion.h"
 #include "transcode/StreamPlan.h"
+#include "transcode/TranscodeOptions.h"
 #include "transcode/YuvConversion.h"
 
 namespace vistorb {

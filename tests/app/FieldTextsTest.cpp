@@ -106,10 +106,10 @@ class FieldTextsTest : public QObject {
   }
 
   void onlyGermanReportsIllegalInput() {
-    QVERIFY(!TranscodeOptionsFor(Language::English).reportIllegalInputPath);
-    QVERIFY(!TranscodeOptionsFor(Language::French).reportIllegalInputPath);
-    QVERIFY(TranscodeOptionsFor(Language::German).reportIllegalInputPath);
-    QVERIFY(!TranscodeOptionsFor(Language::Spanish).reportIllegalInputPath);
+    QVERIFY(!TranscodeOptionsFor(Language::English).input.reportIllegalInputPath);
+    QVERIFY(!TranscodeOptionsFor(Language::French).input.reportIllegalInputPath);
+    QVERIFY(TranscodeOptionsFor(Language::German).input.reportIllegalInputPath);
+    QVERIFY(!TranscodeOptionsFor(Language::Spanish).input.reportIllegalInputPath);
   }
 };
 

@@ -35,12 +35,13 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"in.mp4"}, Command({"in.mp4"})},
       {{"--mode", "cylinder", "in.mp4"}, Command({"in.mp4"})},
       {{"--mode", "panorama", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.projectionMode = PANORAMA_MODE_VALUE; })},
-      {{"--mode=2.5", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.projectionMode = 2.5f; })},
+       Command({"in.mp4"}, [](auto& c) { c.settings.projectionMode = PANORAMA_MODE_VALUE; })},
+      {{"--mode=2.5", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.settings.projectionMode = 2.5f; })},
       {{"--mode", "1e-3", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.projectionMode = 1e-3f; })},
+       Command({"in.mp4"}, [](auto& c) { c.settings.projectionMode = 1e-3f; })},
       {{"--compress-width", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.compressWidth = true; })},
+       Command({"in.mp4"}, [](auto& c) { c.settings.compressWidth = true; })},
       {{"-o", "out.mp4", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.outputFile = "out.mp4"; })},
       {{"-oout.mp4", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.outputFile = "out.mp4"; })},
       {{"in.mp4", "--output=out.mp4"},
@@ -48,10 +49,20 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"-d", "dir", "a.mp4", "b.mp4"},
        Command({"a.mp4", "b.mp4"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--output-dir=dir", "a.mp4"}, Command({"a.mp4"}, [](auto& c) { c.outputFolder = "dir"; })},
-      {{"--threads", "0", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.encoderThreads = 0; })},
-      {{"--threads=8", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.encoderThreads = 8; })},
+      {{"--threads", "0", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.encoder.threads = 0;
+                 c.transcode.input.decoderThreads = 4;
+               })},
+      {{"--threads=8", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.encoder.threads = 8;
+                 c.transcode.input.decoderThreads = 4;
+               })},
       {{"--sampling", "linear", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.linearSampling = true; })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.unwarp.sampling = Sampling::Linear; })},
       {{"--sampling=nearest", "in.mp4"}, Command({"in.mp4"})},
       {{"--quiet", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-q", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
@@ -59,35 +70,36 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"--overwrite", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
       {{"--", "-starts-with-dash.mp4"}, Command({"-starts-with-dash.mp4"})},
       {{"--lens", "fit", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.lens.kind = LensOption::Kind::Fit; })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.unwarp.lens.kind = LensChoice::Kind::Fit; })},
       {{"--lens=960.4,540.5,500", "in.mp4"},
        Command({"in.mp4"},
                [](auto& c) {
-                 c.lens = {LensOption::Kind::Given, 960, 541, 500, ""};
+                 c.transcode.unwarp.lens = {LensChoice::Kind::Given, cv::Rect(460, 41, 1000, 1000)};
                })},
       {{"--crf", "18", "--preset", "veryslow", "--codec=hevc", "in.mp4"},
        Command({"in.mp4"},
                [](auto& c) {
-                 c.encoder.constantQuality = 18.0;
-                 c.encoder.preset = "veryslow";
-                 c.encoder.hevc = true;
+                 c.transcode.encoder.constantQuality = 18.0;
+                 c.transcode.encoder.preset = "veryslow";
+                 c.transcode.encoder.codec = EncoderChoice::Codec::Hevc;
                })},
       {{"--bitrate", "20M", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 20'000'000; })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.bitRate = 20'000'000; })},
       {{"--bitrate=1.5k", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 1500; })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.bitRate = 1500; })},
       {{"--bitrate", "8000000", "--codec", "h264", "in.mp4"},
-       Command({"in.mp4"}, [](auto& c) { c.encoder.bitRate = 8'000'000; })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.bitRate = 8'000'000; })},
       {{"--preview", "look.png", "in.mp4"},
        Command({"in.mp4"}, [](auto& c) { c.previewFile = "look.png"; })},
       // GNU forms: abbreviations, bundled short options, "--" ends the options.
       {{"--comp", "--output=out.mp4", "--verb", "--thr=2", "in.mp4"},
        Command({"in.mp4"},
                [](auto& c) {
-                 c.compressWidth = true;
+                 c.settings.compressWidth = true;
                  c.outputFile = "out.mp4";
                  c.verbose = true;
-                 c.encoderThreads = 2;
+                 c.transcode.encoder.threads = 2;
+                 c.transcode.input.decoderThreads = 2;
                })},
       {{"-qo", "out.mp4", "in.mp4"},
        Command({"in.mp4"},
@@ -123,22 +135,23 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     const ConvertCommand& expected = acceptedCase.expected;
     EXPECT_EQ(command.help, expected.help);
     EXPECT_EQ(command.version, expected.version);
-    EXPECT_EQ(command.projectionMode, expected.projectionMode);
-    EXPECT_EQ(command.compressWidth, expected.compressWidth);
+    EXPECT_EQ(command.settings.projectionMode, expected.settings.projectionMode);
+    EXPECT_EQ(command.settings.compressWidth, expected.settings.compressWidth);
     EXPECT_EQ(command.outputFile, expected.outputFile);
     EXPECT_EQ(command.outputFolder, expected.outputFolder);
-    EXPECT_EQ(command.encoderThreads, expected.encoderThreads);
-    EXPECT_EQ(command.linearSampling, expected.linearSampling);
+    const TranscodeOptions& options = command.transcode;
+    const TranscodeOptions& expectedOptions = expected.transcode;
+    EXPECT_EQ(options.encoder.threads, expectedOptions.encoder.threads);
+    EXPECT_EQ(options.input.decoderThreads, expectedOptions.input.decoderThreads);
+    EXPECT_EQ(options.unwarp.sampling, expectedOptions.unwarp.sampling);
     EXPECT_EQ(command.quiet, expected.quiet);
     EXPECT_EQ(command.verbose, expected.verbose);
-    EXPECT_EQ(command.lens.kind, expected.lens.kind);
-    EXPECT_EQ(command.lens.centreX, expected.lens.centreX);
-    EXPECT_EQ(command.lens.centreY, expected.lens.centreY);
-    EXPECT_EQ(command.lens.radius, expected.lens.radius);
-    EXPECT_EQ(command.encoder.hevc, expected.encoder.hevc);
-    EXPECT_EQ(command.encoder.constantQuality, expected.encoder.constantQuality);
-    EXPECT_EQ(command.encoder.bitRate, expected.encoder.bitRate);
-    EXPECT_EQ(command.encoder.preset, expected.encoder.preset);
+    EXPECT_EQ(options.unwarp.lens.kind, expectedOptions.unwarp.lens.kind);
+    EXPECT_EQ(options.unwarp.lens.square, expectedOptions.unwarp.lens.square);
+    EXPECT_EQ(options.encoder.codec, expectedOptions.encoder.codec);
+    EXPECT_EQ(options.encoder.constantQuality, expectedOptions.encoder.constantQuality);
+    EXPECT_EQ(options.encoder.bitRate, expectedOptions.encoder.bitRate);
+    EXPECT_EQ(options.encoder.preset, expectedOptions.encoder.preset);
     EXPECT_EQ(command.previewFile, expected.previewFile);
     EXPECT_EQ(command.jobs, expected.jobs);
     EXPECT_EQ(command.overwrite, expected.overwrite);

@@ -60,10 +60,10 @@ class ConvertLensTest : public ::testing::Test {
     const std::vector<cv::Mat> pictures = testing::DecodeVideoAsBgr("off.mp4");
     if (pictures.empty()) return {};
     UnwarpStep unwarp;
-    LensChoice lens;
-    lens.kind = LensChoice::Kind::Given;
-    lens.square = square;
-    if (!unwarp.MakeEngine(pictures.front(), ConversionSettings{}, lens)) return {};
+    UnwarpChoice choice;
+    choice.lens.kind = LensChoice::Kind::Given;
+    choice.lens.square = square;
+    if (!unwarp.MakeEngine(pictures.front(), ConversionSettings{}, choice)) return {};
     unwarp.MakeCanvas();
     const cv::Mat* canvas = unwarp.Unwarp(pictures.front());
     return canvas == nullptr ? cv::Mat() : canvas->clone();

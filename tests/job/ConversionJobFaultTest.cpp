@@ -18,41 +18,33 @@
 #include "job/ConversionJob.h"
 #include "job/IntermediateFile.h"
 #include "tests/support/FakeModules.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
 
+using Kind = ConversionOutcome::Kind;
+
+using testing::FieldRole;
+
 namespace fs = std::filesystem;
 using testing::CountIntermediateFiles;
 using testing::ModuleCalls;
 using testing::ReadFile;
-using Call = testing::RecordingWindowServices::Call;
+using Call = testing::RecordingEvents::Call;
 
 // Recording services that throw from inside the pipeline (when the input's width
-// is shown, on the worker, in the middle of the conversion) and keep the log.
-class FaultyWindowServices : public testing::RecordingWindowServices {
+// is shown, on the worker, in the middle of the conversion).
+class FaultyWindowServices : public testing::RecordingEvents {
  public:
   std::function<void()> throwWhenInputWidthIsShown;
 
-  void SetFieldText(FieldRole role, const std::string& text) override {
-    RecordingWindowServices::SetFieldText(role, text);
-    if (role == FieldRole::InputWidth && throwWhenInputWidthIsShown) throwWhenInputWidthIsShown();
+  void InputAttributesKnown(const InputAttributes& input) override {
+    RecordingEvents::InputAttributesKnown(input);
+    if (throwWhenInputWidthIsShown) throwWhenInputWidthIsShown();
   }
-  void Log(LogLevel level, const std::string& line) override {
-    const std::lock_guard lock(logMutex_);
-    if (level == LogLevel::Detail) details_.push_back(line);
-  }
-  std::vector<std::string> details() const {
-    const std::lock_guard lock(logMutex_);
-    return details_;
-  }
-
- private:
-  mutable std::mutex logMutex_;
-  std::vector<std::string> details_;
 };
 
 class ConversionJobFaultTest : public ::testing::Test {
@@ -102,15 +94,15 @@ TEST_F(ConversionJobFaultTest, AnythingThrownEndsTheConversionAsAFailure) {
     SCOPED_TRACE(fault.name);
     FaultyWindowServices window;
     window.throwWhenInputWidthIsShown = fault.raise;
-    std::promise<JobOutcome> outcome;
+    std::promise<ConversionOutcome::Kind> outcome;
 
     // On the job's own worker thread, as the front ends run it: the process stays up.
     ConversionJob job;
     job.Start("clip.mp4", window, settings_, {},
-              [&](JobOutcome result) { outcome.set_value(result); });
+              [&](const ConversionOutcome& result) { outcome.set_value(result.kind); });
     job.Wait();
 
-    EXPECT_EQ(outcome.get_future().get(), JobOutcome::SaveFailed);
+    EXPECT_EQ(outcome.get_future().get(), Kind::Failed);
     EXPECT_EQ(window.messages(), std::vector<std::string>{"save fail !"});
     EXPECT_TRUE(window.openEnabled()) << "Open is given back";
     ASSERT_EQ(window.details().size(), 1u);
@@ -140,7 +132,8 @@ TEST_F(ConversionJobFaultTest, OutputsThatMustNotBeWrittenAreRefusedBeforeTheWor
     FaultyWindowServices window;
     UseOutput(output.output);
 
-    EXPECT_EQ(RunConversionJob("clip.mp4", window, settings_), JobOutcome::SaveFailed);
+    EXPECT_EQ(RunConversionJob("clip.mp4", window, settings_),
+              ConversionOutcome::Of(Kind::Refused, output.reason));
 
     const std::vector<Call> calls = window.calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -163,7 +156,7 @@ TEST_F(ConversionJobFaultTest, IntermediateLivesBesideTheOutputAndLinksAreWritte
   fs::create_symlink("out/target.mp4", "link.mp4");
   UseOutput("link.mp4");
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
 
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);

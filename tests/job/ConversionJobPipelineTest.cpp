@@ -17,7 +17,7 @@
 
 #include "job/ConversionJob.h"
 #include "tests/support/FakeModules.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 #include "transcode/FfmpegPtr.h"
@@ -25,27 +25,15 @@
 namespace vistorb {
 namespace {
 
+using Kind = ConversionOutcome::Kind;
+
+using testing::FieldRole;
+
 using testing::CountIntermediateFiles;
 using testing::ModuleCalls;
 using testing::ReadFile;
 using testing::WriteFile;
-using Call = testing::RecordingWindowServices::Call;
-
-// Recording services that also let a test act when a field is set on the worker,
-// and keep the log's details.
-class HookedWindowServices : public testing::RecordingWindowServices {
- public:
-  std::function<void(FieldRole)> onField;
-
-  void SetFieldText(FieldRole role, const std::string& text) override {
-    RecordingWindowServices::SetFieldText(role, text);
-    if (onField) onField(role);
-  }
-  void Log(LogLevel level, const std::string& line) override {
-    if (level == LogLevel::Detail) details.push_back(line);
-  }
-  std::vector<std::string> details;  // written by the worker, read after the job
-};
+using Call = testing::RecordingEvents::Call;
 
 // A pipe within the process, through which the embedded module and the test wake
 // each other: each side blocks in Receive until the other has sent.
@@ -110,7 +98,7 @@ class ConversionJobPipelineTest : public ::testing::Test {
   }
 
   testing::ScratchDirectory scratch_;
-  HookedWindowServices window_;
+  testing::RecordingEvents window_;
   SharedSettings settings_;
 };
 
@@ -124,7 +112,7 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
     }
   });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
 
   EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
   const auto calls = ModuleCalls();
@@ -153,16 +141,16 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
                        "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
                        "    raise OSError(28, 'No space left on device', dst)\n");
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::SaveFailed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Failed);
 
   // The reason in one line, then the outcome; the traceback only in the log.
   const std::vector<std::string> expected = {
       "The spherical metadata could not be written: Vistorb.mp4: No space left on device",
       "save fail !"};
   EXPECT_EQ(window_.messages(), expected);
-  ASSERT_FALSE(window_.details.empty());
-  EXPECT_EQ(window_.details.front(), "Traceback (most recent call last):");
-  EXPECT_EQ(window_.details.back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
+  ASSERT_FALSE(window_.details().empty());
+  EXPECT_EQ(window_.details().front(), "Traceback (most recent call last):");
+  EXPECT_EQ(window_.details().back(), "OSError: [Errno 28] No space left on device: 'Vistorb.mp4'");
   EXPECT_EQ(ModuleCalls().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
   ExpectNoIntermediateLeft();
@@ -172,7 +160,8 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
 TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
   ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_),
+            ConversionOutcome::WithLostPictures(1));
 
   EXPECT_EQ(window_.messages(),
             (std::vector<std::string>{"1 frames failed to save correctly!", "completed!"}));
@@ -183,11 +172,11 @@ TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
 
 TEST_F(ConversionJobPipelineTest, OutputPathIsReadAfterTheTranscode) {
   // A new output path confirmed while the transcode runs is the one injected.
-  window_.onField = [&](FieldRole role) {
+  window_.OnField([&](FieldRole role) {
     if (role == FieldRole::OutputPath) settings_.Set({0.0f, false, "chosen later.mp4"});
-  };
+  });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_), JobOutcome::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
 
   ASSERT_EQ(ModuleCalls().size(), 1u);
   EXPECT_EQ(ModuleCalls()[0].second, "chosen later.mp4");
@@ -197,12 +186,12 @@ TEST_F(ConversionJobPipelineTest, OutputPathIsReadAfterTheTranscode) {
 
 TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
   std::stop_source stop;
-  window_.onField = [&](FieldRole role) {
+  window_.OnField([&](FieldRole role) {
     if (role == FieldRole::InputWidth) stop.request_stop();
-  };
+  });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, {}, stop.get_token()),
-            JobOutcome::Cancelled);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, {}, stop.get_token()).kind,
+            Kind::Cancelled);
 
   EXPECT_TRUE(window_.messages().empty()) << "no outcome box";
   EXPECT_TRUE(ModuleCalls().empty()) << "no injection";
@@ -225,17 +214,17 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
                            std::to_string(goOn.readEnd()) +
                            ", 1)\n"
                            "    shutil.copyfile(src, dst)\n");
-  std::promise<JobOutcome> outcome;
+  std::promise<ConversionOutcome::Kind> outcome;
   ConversionJob job;
-  job.Start("clip.mp4", window_, settings_, {}, [&](JobOutcome result) {
-    outcome.set_value(result);
+  job.Start("clip.mp4", window_, settings_, {}, [&](const ConversionOutcome& result) {
+    outcome.set_value(result.kind);
     injecting.Send('e');  // a job that ends without the module leaves no one waiting
   });
   ASSERT_EQ(injecting.Receive(), 'i') << "the job ended before the module ran";
   job.RequestStop();
   goOn.Send('g');
 
-  EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
+  EXPECT_EQ(outcome.get_future().get(), Kind::Cancelled);
   job.Wait();
   EXPECT_TRUE(window_.messages().empty()) << "no outcome box after a stop";
   EXPECT_TRUE(std::filesystem::exists("Vistorb.mp4"));
@@ -247,15 +236,15 @@ TEST_F(ConversionJobPipelineTest, TwoJobsInARowEachImportTheModuleAfresh) {
                        std::string("open('imports.log', 'a').write('imported\\n')\n") +
                            testing::kRecordingCopyModule);
   ConversionJob job;
-  std::vector<JobOutcome> outcomes;
+  std::vector<ConversionOutcome::Kind> outcomes;
   for (const char* output : {"first.mp4", "second.mp4"}) {
     settings_.Set({0.0f, false, output});
     job.Start("clip.mp4", window_, settings_, {},
-              [&](JobOutcome outcome) { outcomes.push_back(outcome); });
+              [&](const ConversionOutcome& outcome) { outcomes.push_back(outcome.kind); });
     job.Wait();
   }
 
-  EXPECT_EQ(outcomes, (std::vector<JobOutcome>{JobOutcome::Completed, JobOutcome::Completed}));
+  EXPECT_EQ(outcomes, (std::vector<ConversionOutcome::Kind>{Kind::Completed, Kind::Completed}));
   EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\n");
   EXPECT_TRUE(std::filesystem::exists("first.mp4"));
   EXPECT_TRUE(std::filesystem::exists("second.mp4"));
@@ -267,20 +256,20 @@ TEST_F(ConversionJobPipelineTest, DestroyingTheOwnerStopsARunningJob) {
   longClip.frameCount = 300;
   ASSERT_EQ(WriteSampleClip("long.mp4", longClip), "");
   std::promise<void> inFrameLoop;
-  window_.onField = [&](FieldRole role) {
+  window_.OnField([&](FieldRole role) {
     if (role == FieldRole::OutputPath) inFrameLoop.set_value();
-  };
-  std::promise<JobOutcome> outcome;
+  });
+  std::promise<ConversionOutcome::Kind> outcome;
   {
     ConversionJob job;
     job.Start("long.mp4", window_, settings_, {},
-              [&](JobOutcome result) { outcome.set_value(result); });
+              [&](const ConversionOutcome& result) { outcome.set_value(result.kind); });
     // A generous limit, so that a pipeline that never gets there fails the test.
     ASSERT_EQ(inFrameLoop.get_future().wait_for(std::chrono::minutes(2)),
               std::future_status::ready);
   }
 
-  EXPECT_EQ(outcome.get_future().get(), JobOutcome::Cancelled);
+  EXPECT_EQ(outcome.get_future().get(), Kind::Cancelled);
   EXPECT_TRUE(window_.messages().empty());
   EXPECT_TRUE(ModuleCalls().empty());
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));

@@ -10,18 +10,20 @@
 
 #include "job/ConversionJob.h"
 #include "tests/support/FakeModules.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
 namespace {
 
+using Kind = ConversionOutcome::Kind;
+
 using testing::CountIntermediateFiles;
 using testing::ReadFile;
-using testing::RecordingWindowServices;
+using testing::RecordingEvents;
 using testing::ScratchDirectory;
 using testing::WriteFile;
-using Call = RecordingWindowServices::Call;
+using Call = RecordingEvents::Call;
 
 class ConversionJobTest : public ::testing::Test {
  protected:
@@ -37,12 +39,12 @@ class ConversionJobTest : public ::testing::Test {
   }
 
   ScratchDirectory scratch_;
-  RecordingWindowServices window_;
+  RecordingEvents window_;
   SharedSettings settings_;
 };
 
 TEST_F(ConversionJobTest, FailedTranscodeSavesNothingAndNeverInjects) {
-  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_), JobOutcome::SaveFailed);
+  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_).kind, Kind::Failed);
 
   ASSERT_FALSE(window_.messages().empty());
   EXPECT_EQ(window_.messages().back(), "save fail !");
@@ -65,8 +67,8 @@ TEST_F(ConversionJobTest, StopRequestedEndsQuietly) {
   std::stop_source stop;
   stop.request_stop();
 
-  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_, {}, stop.get_token()),
-            JobOutcome::Cancelled);
+  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_, {}, stop.get_token()).kind,
+            Kind::Cancelled);
 
   EXPECT_TRUE(window_.messages().empty()) << "cancelling is not failing";
   ExpectNothingLeftBehind();
@@ -79,7 +81,9 @@ TEST_F(ConversionJobTest, NoIntermediateFileMeansSaveFailWithTheReasonAndOpenEna
   std::filesystem::current_path(gone);
   std::filesystem::remove(gone);
 
-  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_), JobOutcome::SaveFailed);
+  const ConversionOutcome outcome = RunConversionJob("missing.mp4", window_, settings_);
+  EXPECT_EQ(outcome.kind, Kind::Refused);
+  EXPECT_EQ(outcome.reason, "Vistorb.mp4: cannot be written: No such file or directory");
 
   const std::vector<Call> calls = window_.calls();
   ASSERT_EQ(calls.size(), 3u);
@@ -99,18 +103,18 @@ TEST_F(ConversionJobTest, OwnerRunsTheJobOnItsWorkerAndReportsTheOutcome) {
   EXPECT_FALSE(job.Running());
   std::promise<std::thread::id> callbackThread;
   std::promise<bool> runningInCallback;
-  std::promise<JobOutcome> outcome;
+  std::promise<ConversionOutcome::Kind> outcome;
 
-  job.Start("missing.mp4", window_, settings_, {}, [&](JobOutcome result) {
+  job.Start("missing.mp4", window_, settings_, {}, [&](const ConversionOutcome& result) {
     callbackThread.set_value(std::this_thread::get_id());
     runningInCallback.set_value(job.Running());
-    outcome.set_value(result);
+    outcome.set_value(result.kind);
   });
   job.Wait();
 
   EXPECT_NE(callbackThread.get_future().get(), std::this_thread::get_id());
   EXPECT_TRUE(runningInCallback.get_future().get()) << "running until the callback has run";
-  EXPECT_EQ(outcome.get_future().get(), JobOutcome::SaveFailed);
+  EXPECT_EQ(outcome.get_future().get(), Kind::Failed);
   EXPECT_FALSE(job.Running());
   EXPECT_EQ(window_.messages().back(), "save fail !");
 }
@@ -119,7 +123,7 @@ TEST_F(ConversionJobTest, OwnerRunsJobsOneAfterAnother) {
   ConversionJob job;
   std::atomic<int> finished{0};
   for (int round = 0; round < 3; ++round) {
-    job.Start("missing.mp4", window_, settings_, {}, [&](JobOutcome) { ++finished; });
+    job.Start("missing.mp4", window_, settings_, {}, [&](const ConversionOutcome&) { ++finished; });
   }
   job.Wait();
 

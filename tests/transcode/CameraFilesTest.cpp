@@ -13,7 +13,7 @@
 
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tests/transcode/CameraClip.h"
@@ -33,23 +33,6 @@ using testing::StreamRecord;
 
 constexpr const char* kPanoramaHandler = "Vistorb 360 video";
 
-// Records the log's notes beside everything else.
-class LoggingWindow : public testing::RecordingWindowServices {
- public:
-  void Log(LogLevel level, const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    if (level == LogLevel::Note) notes_.push_back(line);
-  }
-  std::vector<std::string> notes() const {
-    std::lock_guard lock(mutex_);
-    return notes_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> notes_;
-};
-
 struct Conversion {
   TranscodeResult result = TranscodeResult::Failed;
   std::vector<std::string> messages;
@@ -58,10 +41,10 @@ struct Conversion {
 };
 
 Conversion Convert(const std::string& input, const std::string& output) {
-  LoggingWindow window;
+  testing::RecordingEvents window;
   SharedSettings settings;
   Conversion conversion;
-  conversion.result = ConvertVideo(input, output, window, settings);
+  conversion.result = ConvertVideo(input, output, window, settings).result;
   conversion.messages = window.messages();
   conversion.notes = window.notes();
   conversion.out = ReadMediaFile(output);

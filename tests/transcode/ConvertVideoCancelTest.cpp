@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
@@ -18,19 +18,18 @@
 namespace vistorb {
 namespace {
 
-using testing::RecordingWindowServices;
+using testing::RecordingEvents;
 using testing::ScratchDirectory;
 
 constexpr int kFrameCount = 150;
 
 // Requests the stop when the window is told the output attributes: the engine exists,
 // the output does not yet.
-class StopAtOutputAttributes : public RecordingWindowServices {
+class StopAtOutputAttributes : public RecordingEvents {
  public:
   explicit StopAtOutputAttributes(std::stop_source& stop) : stop_(stop) {}
-  void ShowOutputAttributes(std::int32_t height, std::int32_t width,
-                            const std::string& path) override {
-    RecordingWindowServices::ShowOutputAttributes(height, width, path);
+  void OutputAttributesKnown(const OutputAttributes& output) override {
+    RecordingEvents::OutputAttributesKnown(output);
     stop_.request_stop();
   }
 
@@ -48,17 +47,7 @@ class ConvertVideoCancelTest : public ::testing::Test {
     ASSERT_EQ(WriteSampleClip(input_, clip), "");
   }
 
-  void ExpectQuietEnd(const RecordingWindowServices& window) {
-    EXPECT_TRUE(window.messages().empty());
-    const auto calls = window.calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().kind, RecordingWindowServices::Call::Kind::EnableOpenButton);
-    int enables = 0;
-    for (const auto& call : calls) {
-      enables += call.kind == RecordingWindowServices::Call::Kind::EnableOpenButton ? 1 : 0;
-    }
-    EXPECT_EQ(enables, 1);
-  }
+  void ExpectQuietEnd(const RecordingEvents& window) { EXPECT_TRUE(window.messages().empty()); }
 
   ScratchDirectory scratch_;
   std::string input_ = scratch_.Path("in.mp4");
@@ -69,8 +58,8 @@ class ConvertVideoCancelTest : public ::testing::Test {
 TEST_F(ConvertVideoCancelTest, StopBeforeTheStartOpensNothing) {
   std::stop_source stop;
   stop.request_stop();
-  RecordingWindowServices window;
-  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()),
+  RecordingEvents window;
+  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()).result,
             TranscodeResult::Cancelled);
   ExpectQuietEnd(window);
   EXPECT_EQ(window.framesProcessed.load(), 0);
@@ -80,7 +69,7 @@ TEST_F(ConvertVideoCancelTest, StopBeforeTheStartOpensNothing) {
 TEST_F(ConvertVideoCancelTest, StopOnTheFirstPictureOpensNoOutput) {
   std::stop_source stop;
   StopAtOutputAttributes window(stop);
-  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()),
+  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()).result,
             TranscodeResult::Cancelled);
   ExpectQuietEnd(window);
   EXPECT_FALSE(std::filesystem::exists(output_));
@@ -88,14 +77,14 @@ TEST_F(ConvertVideoCancelTest, StopOnTheFirstPictureOpensNoOutput) {
 
 TEST_F(ConvertVideoCancelTest, StopInTheFrameLoopEndsItEarly) {
   std::stop_source stop;
-  RecordingWindowServices window;
+  RecordingEvents window;
   std::jthread requester([&](std::stop_token finished) {
     while (!finished.stop_requested() && window.framesProcessed.load() < 5) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     stop.request_stop();
   });
-  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()),
+  EXPECT_EQ(ConvertVideo(input_, output_, window, settings_, {}, stop.get_token()).result,
             TranscodeResult::Cancelled);
   ExpectQuietEnd(window);
   EXPECT_LT(window.framesProcessed.load(), kFrameCount);
@@ -135,11 +124,12 @@ TEST_F(ConvertVideoCancelTest, StopEndsBlockingInput) {
   const LoopbackListener listener;
   ASSERT_NE(listener.port(), 0);
   std::stop_source stop;
-  RecordingWindowServices window;
+  RecordingEvents window;
   TranscodeResult result = TranscodeResult::Failed;
   std::thread conversion([&] {
     result = ConvertVideo("tcp://127.0.0.1:" + std::to_string(listener.port()), output_, window,
-                          settings_, {}, stop.get_token());
+                          settings_, {}, stop.get_token())
+                 .result;
     listener.StopAccepting();  // a conversion that never connected leaves no Accept waiting
   });
   const int connection = listener.Accept();

@@ -12,7 +12,7 @@
 
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
@@ -21,7 +21,7 @@
 namespace vistorb {
 namespace {
 
-using testing::RecordingWindowServices;
+using testing::RecordingEvents;
 using testing::ScratchDirectory;
 
 SampleClipOptions SmallClip() {
@@ -156,24 +156,14 @@ TEST_P(ConvertVideoFailureTest, StopsWithItsMessage) {
   ScratchDirectory folder;
   const std::string input = failure.makeInput(folder);
   const std::string output = failure.outputPath(folder);
-  RecordingWindowServices window;
+  RecordingEvents window;
   SharedSettings settings;
   TranscodeOptions options;
-  options.reportIllegalInputPath = failure.reportIllegalInputPath;
+  options.input.reportIllegalInputPath = failure.reportIllegalInputPath;
 
-  EXPECT_EQ(ConvertVideo(input, output, window, settings, options), TranscodeResult::Failed);
+  EXPECT_EQ(ConvertVideo(input, output, window, settings, options).result, TranscodeResult::Failed);
   EXPECT_EQ(window.messages(), failure.messages);
   EXPECT_EQ(std::filesystem::exists(output), failure.outputFileCreated);
-
-  const auto calls = window.calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().kind, RecordingWindowServices::Call::Kind::EnableOpenButton);
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const auto& call) {
-                            return call.kind ==
-                                   RecordingWindowServices::Call::Kind::EnableOpenButton;
-                          }),
-            1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ConvertVideoFailureTest, ::testing::ValuesIn(kFailures),
@@ -186,7 +176,7 @@ TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
   SampleClipOptions clip = SmallClip();
   clip.frameCount = 200;  // past the muxer's 256 KiB write buffer
   WriteClip(folder.Path("in.mp4"), clip);
-  RecordingWindowServices window;
+  RecordingEvents window;
   SharedSettings settings;
 
   rlimit original{};
@@ -196,7 +186,7 @@ TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
   limited.rlim_cur = 10000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   const TranscodeResult result =
-      ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings);
+      ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings).result;
   setrlimit(RLIMIT_FSIZE, &original);
   std::signal(SIGXFSZ, previousHandler);
 
@@ -210,7 +200,6 @@ TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
   }
   EXPECT_EQ(messages.back(),
             std::to_string(messages.size() - 1) + " frames failed to save correctly!");
-  EXPECT_TRUE(window.openEnabled());
 }
 
 // What survives of a cut file is converted; what is missing is simply not there.
@@ -220,11 +209,11 @@ TEST(ConvertVideoTruncated, ConvertsWhatDecodes) {
   clip.frameCount = 15;
   WriteClip(folder.Path("whole.mkv"), clip);
   testing::WriteTruncatedCopy(folder.Path("whole.mkv"), folder.Path("cut.mkv"), 0.6);
-  RecordingWindowServices window;
+  RecordingEvents window;
   SharedSettings settings;
 
   const TranscodeResult result =
-      ConvertVideo(folder.Path("cut.mkv"), folder.Path("temp.mp4"), window, settings);
+      ConvertVideo(folder.Path("cut.mkv"), folder.Path("temp.mp4"), window, settings).result;
   const auto messages = window.messages();
   if (result == TranscodeResult::Failed) {
     // Only a picture the decoder rejected may fail, and it is counted.

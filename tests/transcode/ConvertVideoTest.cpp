@@ -9,7 +9,7 @@
 
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
@@ -19,9 +19,11 @@
 namespace vistorb {
 namespace {
 
+using testing::FieldRole;
+
 using testing::MediaFile;
 using testing::ReadMediaFile;
-using testing::RecordingWindowServices;
+using testing::RecordingEvents;
 using testing::ScratchDirectory;
 using testing::StreamRecord;
 
@@ -30,18 +32,6 @@ std::vector<double> PresentationSeconds(const StreamRecord& stream) {
   for (const auto& packet : stream.packets) seconds.push_back(stream.Seconds(packet.pts));
   std::sort(seconds.begin(), seconds.end());
   return seconds;
-}
-
-void ExpectOpenEnabledOnceAtTheEnd(const RecordingWindowServices& window) {
-  const auto calls = window.calls();
-  const auto enables =
-      std::count_if(calls.begin(), calls.end(), [](const RecordingWindowServices::Call& call) {
-        return call.kind == RecordingWindowServices::Call::Kind::EnableOpenButton;
-      });
-  EXPECT_EQ(enables, 1);
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().kind, RecordingWindowServices::Call::Kind::EnableOpenButton);
-  EXPECT_TRUE(calls.back().enabled);
 }
 
 struct ClipCase {
@@ -70,7 +60,7 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
     ASSERT_NE(inVideo_, nullptr);
     output_ = scratch_.Path("temp.mp4");
     settings_.Set(GetParam().settings);
-    result_ = ConvertVideo(input_, output_, window_, settings_);
+    result_ = ConvertVideo(input_, output_, window_, settings_).result;
   }
 
   ScratchDirectory scratch_;
@@ -78,7 +68,7 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
   std::string output_;
   MediaFile in_;
   const StreamRecord* inVideo_ = nullptr;
-  RecordingWindowServices window_;
+  RecordingEvents window_;
   SharedSettings settings_;
   TranscodeResult result_ = TranscodeResult::Failed;
 };
@@ -86,7 +76,6 @@ class ConvertVideoTest : public ::testing::TestWithParam<ClipCase> {
 TEST_P(ConvertVideoTest, SucceedsWithoutMessages) {
   EXPECT_EQ(result_, TranscodeResult::Succeeded);
   EXPECT_TRUE(window_.messages().empty());
-  ExpectOpenEnabledOnceAtTheEnd(window_);
 }
 
 TEST_P(ConvertVideoTest, VideoIsH264OfTheEngineSizeWithEveryPicture) {
@@ -200,10 +189,10 @@ TEST_P(ConvertVideoReordered, EveryPictureReachesTheOutputInOrder) {
   auto in = ReadMediaFile(folder.Path("in.mp4"));
   ASSERT_TRUE(in);
   ASSERT_NE(in->First(AVMEDIA_TYPE_VIDEO), nullptr);
-  RecordingWindowServices window;
+  RecordingEvents window;
   SharedSettings settings;
 
-  EXPECT_EQ(ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings),
+  EXPECT_EQ(ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings).result,
             TranscodeResult::Succeeded);
   auto out = ReadMediaFile(folder.Path("temp.mp4"));
   ASSERT_TRUE(out);
@@ -229,10 +218,10 @@ TEST(ConvertVideoWithoutTimestamps, PicturesKeepTheFrameRate) {
   clip.framesPerSecond = 10;
   ASSERT_TRUE(testing::WriteFlatDiscClip(folder.Path("in.mp4"), clip));
   ASSERT_TRUE(testing::Remux(folder.Path("in.mp4"), folder.Path("in.h264")));
-  RecordingWindowServices window;
+  RecordingEvents window;
   SharedSettings settings;
 
-  EXPECT_EQ(ConvertVideo(folder.Path("in.h264"), folder.Path("temp.mp4"), window, settings),
+  EXPECT_EQ(ConvertVideo(folder.Path("in.h264"), folder.Path("temp.mp4"), window, settings).result,
             TranscodeResult::Succeeded);
   auto out = ReadMediaFile(folder.Path("temp.mp4"));
   ASSERT_TRUE(out);

@@ -5,7 +5,7 @@
 
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "transcode/ConvertVideo.h"
@@ -28,9 +28,9 @@ TEST_P(FullRangeTest, DiscGreyComesOutRight) {
   clip.fullRange = GetParam().fullRange;
   clip.discLuma = GetParam().discLuma;
   ASSERT_TRUE(testing::WriteFlatDiscClip(folder.Path("in.mp4"), clip));
-  testing::RecordingWindowServices window;
+  testing::RecordingEvents window;
   SharedSettings settings;
-  ASSERT_EQ(ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings),
+  ASSERT_EQ(ConvertVideo(folder.Path("in.mp4"), folder.Path("temp.mp4"), window, settings).result,
             TranscodeResult::Succeeded);
 
   const auto pictures = testing::DecodeVideoAsBgr(folder.Path("temp.mp4"));

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/RecordingWindowServices.h"
+#include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 #include "transcode/ConvertVideo.h"
@@ -19,7 +19,7 @@ namespace vistorb {
 namespace {
 
 using testing::ReadFile;
-using testing::RecordingWindowServices;
+using testing::RecordingEvents;
 using testing::ScratchDirectory;
 
 struct ThreadCase {
@@ -46,13 +46,13 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
   std::string Convert(int decoderThreads, const std::string& name) {
     const ThreadCase& c = GetParam();
     TranscodeOptions options;
-    options.encoderThreads = c.encoderThreads;
-    options.decoderThreads = decoderThreads;
-    options.sampling = c.sampling;
+    options.encoder.threads = c.encoderThreads;
+    options.input.decoderThreads = decoderThreads;
+    options.unwarp.sampling = c.sampling;
     SharedSettings settings({c.projectionMode, false, "unused.mp4"});
-    RecordingWindowServices window;
+    RecordingEvents window;
     const std::string output = scratch_.Path(name);
-    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options) !=
+    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options).result !=
         TranscodeResult::Succeeded) {
       return {};
     }
