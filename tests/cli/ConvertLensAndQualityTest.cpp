@@ -56,13 +56,14 @@ class ConvertLensTest : public ::testing::Test {
   }
 
   // The engine's canvas of the clip's first picture with the lens in this square.
-  static cv::Mat ExpectedCanvas(const cv::Rect& square) {
+  static cv::Mat ExpectedCanvas(const cv::Rect& square, Sampling sampling = Sampling::Nearest) {
     const std::vector<cv::Mat> pictures = testing::DecodeVideoAsBgr("off.mp4");
     if (pictures.empty()) return {};
     UnwarpStep unwarp;
     UnwarpChoice choice;
     choice.lens.kind = LensChoice::Kind::Given;
     choice.lens.square = square;
+    choice.sampling = sampling;
     if (!unwarp.MakeEngine(pictures.front(), ConversionSettings{}, choice)) return {};
     unwarp.MakeCanvas();
     const cv::Mat* canvas = unwarp.Unwarp(pictures.front());
@@ -123,6 +124,37 @@ TEST_F(ConvertLensTest, CircleOutsideThePictureIsAUsageError) {
   EXPECT_EQ(Convert({"--lens", "300,300,300", "off.mp4"}).exitStatus, 0);
 }
 
+// With two video streams, the circle is checked against the stream that is
+// converted (the last, 320 x 240 here), not against the first.
+TEST_F(ConvertLensTest, CircleIsCheckedAgainstTheConvertedStream) {
+  SampleClipOptions large;
+  large.width = 640;
+  large.height = 480;
+  large.frameCount = 6;
+  ASSERT_EQ(WriteSampleClip("large.mp4", large), "");
+  SampleClipOptions small;
+  small.frameCount = 6;
+  ASSERT_EQ(WriteSampleClip("small.mp4", small), "");
+  const ProgramResult joined =
+      RunProgram("ffmpeg", {"-v", "error", "-i", "large.mp4", "-i", "small.mp4", "-map", "0:v",
+                            "-map", "1:v", "-c", "copy", "two.mp4"});
+  ASSERT_EQ(joined.exitStatus, 0) << joined.standardError;
+
+  const ProgramResult outside = Convert({"--lens", "320,240,200", "two.mp4"});
+  EXPECT_EQ(outside.exitStatus, 2);
+  EXPECT_TRUE(Contains(outside.standardError, "does not fit in the 320 x 240 picture of two.mp4"))
+      << outside.standardError;
+  EXPECT_FALSE(fs::exists("Vistorb.mp4"));
+
+  const ProgramResult inside = Convert({"--lens", "160,120,100", "two.mp4"});
+  EXPECT_EQ(inside.exitStatus, 0) << inside.standardError;
+  // The converted stream comes second, after the first one's copy.
+  const ProgramResult heights =
+      RunProgram("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                             "stream=height", "-of", "default=nw=1:nk=1", "Vistorb.mp4"});
+  EXPECT_EQ(heights.standardOutput, "480\n300\n");
+}
+
 // The preview: the picture (800 x 600) with the lens drawn on it above the canvas
 // (1256 x 600 for radius 200), and no video, no intermediate file.
 TEST_F(ConvertLensTest, PreviewWritesOnlyAPng) {
@@ -159,6 +191,22 @@ TEST_F(ConvertLensTest, PreviewWritesOnlyAPng) {
 }
 
 // The PNG is an output like any other: never the input, never a folder, even with -y.
+// The preview is made as the conversion would make its canvas: with its sampling too.
+TEST_F(ConvertLensTest, PreviewFollowsTheSampling) {
+  ASSERT_EQ(Convert({"--preview", "nearest.png", "--lens=fit", "off.mp4"}).exitStatus, 0);
+  const ProgramResult linear =
+      Convert({"--preview", "linear.png", "--lens=fit", "--sampling=linear", "off.mp4"});
+  ASSERT_EQ(linear.exitStatus, 0) << linear.standardError;
+
+  EXPECT_NE(testing::ReadFile("linear.png"), testing::ReadFile("nearest.png"));
+  const std::vector<cv::Mat> sheets = testing::DecodeVideoAsBgr("linear.png");
+  ASSERT_EQ(sheets.size(), 1u);
+  const cv::Mat canvas = sheets.front()(cv::Rect(0, 600, 1256, 600));
+  const cv::Rect square(100, 80, 400, 400);
+  EXPECT_EQ(MeanDifference(canvas, ExpectedCanvas(square, Sampling::Linear)), 0.0);
+  EXPECT_GT(MeanDifference(canvas, ExpectedCanvas(square, Sampling::Nearest)), 0.0);
+}
+
 TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
   fs::create_directory("folder");
   const std::string input = testing::ReadFile("off.mp4");
