@@ -54,7 +54,7 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
     return 0;
   }
   if (argument == "--version") {
-    std::printf("vistorb %s\n", VersionText());
+    std::fputs(VersionBanner("vistorb").c_str(), stdout);
     return 0;
   }
   if (!DisplayGiven(argc, argv)) {

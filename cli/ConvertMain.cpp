@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     return kExitCompleted;
   }
   if (command.version) {
-    std::printf("vistorb-convert %s\n", VersionText());
+    std::fputs(VersionBanner("vistorb-convert").c_str(), stdout);
     return kExitCompleted;
   }
   Console console;

@@ -34,7 +34,11 @@ int ProgressPercent(const ProgressSample& sample) {
 std::string ProgressBarText(const ProgressSample& sample) {
   const int percent = ProgressPercent(sample);
   const int filled = percent * kBarWidth / 100;
-  std::string text = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
+  // Appended in place: GCC 12 at -O3 reports a false -Wrestrict in the inlined
+  // operator+ of a chain of temporaries.
+  std::string text;
+  text.reserve(kBarWidth + 64);
+  text.append(1, '[').append(filled, '#').append(kBarWidth - filled, '-').append(1, ']');
   text += Format(" %3d%%  %d/%d frames", percent, sample.framesProcessed,
                  std::max(sample.expectedFrameCount, sample.framesProcessed));
   if (sample.framesProcessed <= 0 || sample.elapsedSeconds <= 0.0) {

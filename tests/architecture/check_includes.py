@@ -9,6 +9,7 @@ include no Qt header (the window and the settings dialog are the Qt front end).
 
 Usage: check_includes.py SOURCE_ROOT
 """
+import os
 import pathlib
 import re
 import sys
@@ -71,16 +72,31 @@ def target_folder(include: str) -> str | None:
     return parts[0]
 
 
+def sources(root: pathlib.Path):
+    """The tree's source files, without hidden folders and build folders.
+
+    A build folder is told by its CMakeCache.txt, whatever its name and wherever it
+    is (a packager's obj-x86_64-linux-gnu, a fuzz build inside another build): its
+    generated sources are not ours to check.
+    """
+    for folder, subfolders, files in os.walk(root):
+        here = pathlib.Path(folder)
+        if here != root and "CMakeCache.txt" in files:
+            subfolders.clear()
+            continue
+        subfolders[:] = sorted(name for name in subfolders if not name.startswith("."))
+        for name in sorted(files):
+            path = here / name
+            if path.suffix in SOURCE_SUFFIXES and path.is_file():
+                yield path
+
+
 def main() -> int:
     root = pathlib.Path(sys.argv[1]).resolve()
     problems = []
     checked = 0
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
-            continue
+    for path in sources(root):
         relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
-        if relative.parts[0].startswith(".") or relative.parts[0].startswith("build"):
-            continue
         if len(relative.parts) < 2:
             problems.append(f"{relative}: a source outside every folder")
             continue

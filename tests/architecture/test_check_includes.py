@@ -39,6 +39,15 @@ class CheckIncludesTest(unittest.TestCase):
               "app/W.h": ""}, True, ""),
             ({"tools/Other.cpp": '#include "app/W.h"\n', "app/W.h": ""}, False, "tools -> app"),
             ({"tools/Other.cpp": "#include <QApplication>\n"}, False, "Qt"),
+            # Build folders of any name, anywhere, hold a CMakeCache.txt and are not
+            # checked; a folder merely named like one is.
+            ({"unwarp/A.cpp": "", "obj-x86_64-linux-gnu/CMakeCache.txt": "",
+              "obj-x86_64-linux-gnu/CMakeFiles/gen.cpp": '#include "app/W.h"\n'}, True,
+             "1 sources checked"),
+            ({"unwarp/A.cpp": "", "tests/fuzz/clang/CMakeCache.txt": "",
+              "tests/fuzz/clang/gen/moc.cpp": "#include <QObject>\n"}, True, "1 sources checked"),
+            ({"unwarp/A.cpp": "", "build-old/A.cpp": ""}, False,
+             "folder 'build-old' is not in the table"),
         ]
         for files, passes, words in cases:
             with self.subTest(files=files):

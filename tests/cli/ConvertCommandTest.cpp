@@ -30,7 +30,13 @@ TEST_F(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
 
   const ProgramResult version = Convert({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.standardOutput, "vistorb-convert " VISTORB_VERSION_TEXT "\n");
+  EXPECT_EQ(version.standardOutput,
+            "vistorb-convert " VISTORB_VERSION_TEXT
+            "\n"
+            "Copyright (C) 2026 The Vistorb developers\n"
+            "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 TEST_F(ConvertCommandTest, BadUsageExitsWithTwoAndAShortUsage) {

@@ -48,7 +48,13 @@ struct ProbedStream {
     if (text[at] == '"') return text.substr(at + 1, text.find('"', at + 1) - at - 1);
     return text.substr(at, text.find_first_of(",\n}", at) - at);
   }
-  long Number(const std::string& key) const { return std::stol("0" + Field(key)); }
+  // The "0" in front reads an absent or "N/A" field as 0. Appended rather than
+  // "0" + Field(key), whose inlined operator+ GCC 12 at -O3 reports as -Wrestrict.
+  long Number(const std::string& key) const {
+    std::string digits = "0";
+    digits += Field(key);
+    return std::stol(digits);
+  }
 };
 
 std::vector<ProbedStream> Probe(const std::string& path) {
