@@ -223,6 +223,7 @@ void CVistorbDlg::OpenChosenFile(const QString& path) {
 }
 
 bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
+  replaceablePath_.clear();
   const std::string output = settings_.Get().outputPath;
   const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
   const OutputStatus status = CheckOutput(input, output);
@@ -244,7 +245,9 @@ bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
   question.setTextFormat(Qt::PlainText);
   question.setDefaultButton(QMessageBox::No);
   question.setEscapeButton(QMessageBox::No);
-  return question.exec() == QMessageBox::Yes;
+  if (question.exec() != QMessageBox::Yes) return false;
+  replaceablePath_ = output;
+  return true;
 }
 
 void CVistorbDlg::StartJob() {
@@ -253,7 +256,10 @@ void CVistorbDlg::StartJob() {
   windowServices_.AllowJobCalls();
   jobThreadLive_ = true;
   // The callback runs on the worker as its last act; the window outlives the job.
-  job_.Start(inputVideoPath_, jobEvents_, settings_, TranscodeOptionsFor(language_),
+  job_.Start(inputVideoPath_, jobEvents_, settings_,
+             JobOptions{.transcode = TranscodeOptionsFor(language_),
+                        .replaceablePath = replaceablePath_,
+                        .metadataModuleFolder = {}},
              [this](const ConversionOutcome&) {
                QMetaObject::invokeMethod(
                    this, [this] { OnJobFinished(); }, Qt::QueuedConnection);

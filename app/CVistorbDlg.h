@@ -114,6 +114,8 @@ class CVistorbDlg : public QDialog {
   FileChooser& fileChooser_;
   SharedSettings settings_;
   std::string inputVideoPath_;
+  // The output the user agreed to replace for the job that starts next; empty: none.
+  std::string replaceablePath_;
   // From StartJob until the job's thread has been joined.
   bool jobThreadLive_ = false;
 

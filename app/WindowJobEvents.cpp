@@ -12,6 +12,10 @@ void WindowJobEvents::OutputAttributesKnown(const OutputAttributes& output) {
   window_.ShowOutputAttributes(output.height, output.width, output.path);
 }
 
+void WindowJobEvents::OutputPlacedElsewhere(const std::string& path) {
+  window_.SetFieldText(FieldRole::OutputPath, path);
+}
+
 void WindowJobEvents::ProgressChanged(const ProgressCounts& counts) {
   window_.expectedFrameCount.store(counts.expectedFrameCount, std::memory_order_relaxed);
   window_.framesProcessed.store(counts.framesProcessed, std::memory_order_relaxed);

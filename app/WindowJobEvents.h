@@ -20,6 +20,7 @@ class WindowJobEvents : public ConversionEvents {
 
   void InputAttributesKnown(const InputAttributes& input) override;
   void OutputAttributesKnown(const OutputAttributes& output) override;
+  void OutputPlacedElsewhere(const std::string& path) override;
   void ProgressChanged(const ProgressCounts& counts) override;
   void Acknowledge(const std::string& text) override;
   void TranscodeEnded() override;

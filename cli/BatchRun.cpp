@@ -107,7 +107,10 @@ class Batch {
     }
     input.state = BatchInput::State::Running;
     const MainLoopEvents::SignalsBlocked blocked;
-    input.job.Start(conversion.inputPath, *input.events, *input.settings, command_.transcode,
+    JobOptions options{.transcode = command_.transcode,
+                       .replaceablePath = command_.overwrite ? conversion.outputPath : "",
+                       .metadataModuleFolder = {}};
+    input.job.Start(conversion.inputPath, *input.events, *input.settings, std::move(options),
                     [self, this](const ConversionOutcome& result) {
                       self->outcome = result;
                       self->finished.store(true, std::memory_order_release);

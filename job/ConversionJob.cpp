@@ -6,8 +6,9 @@
 #include <mutex>
 #include <opencv2/core/utility.hpp>
 
-#include "job/IntermediateFile.h"
 #include "job/OutputPath.h"
+#include "job/OutputPlacement.h"
+#include "job/WorkFolder.h"
 #include "metadata/InjectMetadata.h"
 
 namespace vistorb {
@@ -59,8 +60,82 @@ void ShowInjectFailure(ConversionEvents& events, const InjectResult& injected) {
   }
 }
 
+// The metadata module names the file it writes; the user knows it by the output's
+// name, not by the destination's in the work folder.
+std::string InTermsOfTheOutput(std::string text, const std::string& destination,
+                               const std::string& outputPath) {
+  for (std::size_t found = text.find(destination); found != std::string::npos;
+       found = text.find(destination, found + outputPath.size())) {
+    text.replace(found, destination.size(), outputPath);
+  }
+  return text;
+}
+
+// After a transcode that succeeded: the spherical metadata written into a
+// destination in a work folder beside the final output, and the video renamed into
+// place.
+ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& report,
+                                 const SharedSettings& settings, const JobOptions& options,
+                                 const TranscodeEnd& transcode, const WorkFolder& work,
+                                 const std::string& workFolderParent, std::stop_token stop) {
+  // The output path is read again for the injection (Set may have changed it
+  // meanwhile), and checked again: the file system may have changed too.
+  const ConversionSettings current = settings.Get();
+  const std::string& finalPath = current.outputPath;
+  const OutputCheck finalOutput = CheckOutputPath(finalPath, inputVideoPath);
+  if (!finalOutput.Writable()) {
+    return report.EndWith(Kind::Failed, OutputProblemText(finalPath, finalOutput));
+  }
+  // The video is renamed into place, so it is made on the final output's file system.
+  const bool sameFolder = finalOutput.targetFolder == workFolderParent;
+  std::string reason;
+  const std::optional<WorkFolder> otherFolder =
+      sameFolder ? std::nullopt : WorkFolder::Create(finalOutput.targetFolder, reason);
+  if (!sameFolder && !otherFolder) {
+    return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
+  }
+  const WorkFolder& destinationFolder = otherFolder ? *otherFolder : work;
+  const std::string destination =
+      destinationFolder.PathOf(std::filesystem::path(finalOutput.targetPath).filename().string());
+
+  InjectResult injected =
+      InjectMetadata(work.IntermediatePath(), destination,
+                     options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
+                                                          : options.metadataModuleFolder);
+  // A stop that arrives while the module runs lets it finish: the finished video is
+  // still put in place, and the stop is told after that.
+  if (!injected.ok) {
+    if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
+    injected.reason = InTermsOfTheOutput(injected.reason, destination, finalPath);
+    injected.detail = InTermsOfTheOutput(injected.detail, destination, finalPath);
+    ShowInjectFailure(report.events(), injected);
+    return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
+  }
+
+  // Written through a symbolic link: the link stays, its target gets the video.
+  const bool replace = !options.replaceablePath.empty() && finalPath == options.replaceablePath;
+  const Placement placement = PlaceOutput(destination, finalOutput.targetPath, replace);
+  if (!placement.placed) {
+    return report.EndWith(Kind::Failed, CannotBeWrittenText(placement.path, placement.reason));
+  }
+  if (placement.path != finalOutput.targetPath) {
+    // Said where the output is shown, and once to acknowledge.
+    report.events().OutputPlacedElsewhere(placement.path);
+    report.events().Acknowledge(KeptBesideText(finalPath, placement.path));
+  }
+  if (stop.stop_requested()) {
+    report.events().Note(ConversionEvents::NoteLevel::Note,
+                         InPlaceBeforeStopText(placement.path, placement.replaced));
+    return report.End(ConversionOutcome::Of(Kind::Cancelled));
+  }
+  if (transcode.lostPictures > 0) {
+    return report.End(ConversionOutcome::WithLostPictures(transcode.lostPictures));
+  }
+  return report.End(ConversionOutcome::Of(Kind::Completed));
+}
+
 ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
-                           const SharedSettings& settings, const TranscodeOptions& options,
+                           const SharedSettings& settings, const JobOptions& options,
                            std::stop_token stop) {
   // Refused before any work, with the reason: nothing that is not a regular file
   // is replaced, and an output that cannot be written is not found out only after
@@ -72,14 +147,11 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   // Removed when this scope ends (after the outcome has been told), also when an
   // exception leaves it.
   std::string reason;
-  const std::optional<IntermediateFile> intermediate =
-      IntermediateFile::Create(output.targetFolder, reason);
-  if (!intermediate) {
-    return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
-  }
+  const std::optional<WorkFolder> work = WorkFolder::Create(output.targetFolder, reason);
+  if (!work) return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
 
-  const TranscodeEnd transcode =
-      ConvertVideo(inputVideoPath, intermediate->path(), report.events(), settings, options, stop);
+  const TranscodeEnd transcode = ConvertVideo(inputVideoPath, work->IntermediatePath(),
+                                              report.events(), settings, options.transcode, stop);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
     return report.End(ConversionOutcome::Of(Kind::Cancelled));
@@ -90,28 +162,8 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
       transcode.result != TranscodeResult::SucceededWithLostFrames) {
     return report.End(ConversionOutcome::Of(Kind::Failed, transcode.reason));
   }
-
-  // The output path is read again for the injection (Set may have changed it
-  // meanwhile), and checked again: the file system may have changed too.
-  const std::string finalPath = settings.Get().outputPath;
-  const OutputCheck finalOutput = CheckOutputPath(finalPath, inputVideoPath);
-  if (!finalOutput.Writable()) {
-    return report.EndWith(Kind::Failed, OutputProblemText(finalPath, finalOutput));
-  }
-  // Written through a symbolic link: the link stays, its target gets the video.
-  const InjectResult injected = InjectMetadata(intermediate->path(), finalOutput.targetPath);
-  // A stop that arrives while the module runs lets it finish (it renames a
-  // complete output into place or leaves none); the job then ends quietly.
-  if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
-
-  if (!injected.ok) {
-    ShowInjectFailure(report.events(), injected);
-    return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
-  }
-  if (transcode.lostPictures > 0) {
-    return report.End(ConversionOutcome::WithLostPictures(transcode.lostPictures));
-  }
-  return report.End(ConversionOutcome::Of(Kind::Completed));
+  return InjectAndPlace(inputVideoPath, report, settings, options, transcode, *work,
+                        output.targetFolder, stop);
 }
 
 // What the exception says, for the log; anything thrown that is no std::exception
@@ -140,7 +192,7 @@ void KeepImageLibraryOnTheJobsThread() {
 }  // namespace
 
 ConversionOutcome RunConversionJob(const std::string& inputVideoPath, ConversionEvents& events,
-                                   const SharedSettings& settings, const TranscodeOptions& options,
+                                   const SharedSettings& settings, const JobOptions& options,
                                    std::stop_token stop) {
   JobReport report(events);
   try {
@@ -165,7 +217,7 @@ ConversionJob::~ConversionJob() {
 }
 
 void ConversionJob::Start(std::string inputVideoPath, ConversionEvents& events,
-                          const SharedSettings& settings, TranscodeOptions options,
+                          const SharedSettings& settings, JobOptions options,
                           FinishedCallback onFinished) {
   Wait();
   running_.store(true);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -18,15 +19,30 @@
 
 namespace vistorb {
 
+// What a job is asked beyond the settings.
+struct JobOptions {
+  TranscodeOptions transcode;
+  // The output path, as the settings hold it, that the user agreed to replace (-y,
+  // the window's Yes). A file at any other output path, or one that appears only
+  // during the conversion, is kept, and the video goes to the next free name beside
+  // it. Empty: nothing is replaced.
+  std::string replaceablePath;
+  // Where the metadata module is loaded from; empty: the folder installed beside the
+  // program, the only one a program of ours uses.
+  std::filesystem::path metadataModuleFolder;
+};
+
 // The job's steps, run on the calling thread: the output path checked (a path
 // that cannot be written, or where something that is not a regular file lies,
-// refuses the job before any work, with the reason acknowledged), a unique hidden
-// intermediate file in the output's folder, the transcode into it (TranscodeEnded
-// follows it, whatever happened), the injection into the output path (read from the
-// settings after the transcode, and checked again; only after a transcode that
-// succeeded), the outcome (Ended), removal of the intermediate file. Returns the
-// outcome once the intermediate file is removed. An existing regular file at the
-// output path is replaced: asking first is the front end's part.
+// refuses the job before any work, with the reason acknowledged), a work folder
+// beside the output (WorkFolder), the transcode into it (TranscodeEnded follows it,
+// whatever happened), the injection into a destination in the work folder (only
+// after a transcode that succeeded; the output path is read from the settings after
+// the transcode, and checked again), the video renamed into place (PlaceOutput: a
+// file there is replaced only as JobOptions allow; when the video goes beside it,
+// that is acknowledged and the output attributes are told again with its path), the
+// outcome (Ended), removal of the work folder. Returns the outcome once the work
+// folder is removed.
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log as a detail, nothing is left behind. So that nothing is thrown beyond
@@ -34,12 +50,13 @@ namespace vistorb {
 // thread, for the whole process.
 //
 // A stop request ends the job quietly, as cancelled: no injection, nothing to
-// acknowledge, the intermediate file removed. A stop that arrives during the
-// injection lets the module finish (the output path then holds a complete file or
-// none) and ends as cancelled too.
+// acknowledge, the work folder removed. A stop that arrives during the injection
+// lets the module finish and the video go into place (the output path then holds a
+// complete file, never a part of one); the job then ends as cancelled too, with a
+// note that says so ("OUTPUT was replaced before the stop").
 ConversionOutcome RunConversionJob(const std::string& inputVideoPath, ConversionEvents& events,
-                                   const SharedSettings& settings,
-                                   const TranscodeOptions& options = {}, std::stop_token stop = {});
+                                   const SharedSettings& settings, const JobOptions& options = {},
+                                   std::stop_token stop = {});
 
 // Owns the worker thread of at most one job. Destruction asks a running job to
 // stop and waits for it. Start, RequestStop, Wait and destruction belong to the
@@ -58,7 +75,7 @@ class ConversionJob {
   // Starts a job; a previous one must have finished (its thread is joined here, so
   // a job still running is waited for). The events and settings must outlive it.
   void Start(std::string inputVideoPath, ConversionEvents& events, const SharedSettings& settings,
-             TranscodeOptions options = {}, FinishedCallback onFinished = {});
+             JobOptions options = {}, FinishedCallback onFinished = {});
   // True from Start until the worker has run its finished callback.
   bool Running() const;
   void RequestStop();

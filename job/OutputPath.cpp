@@ -119,4 +119,12 @@ std::string CannotBeWrittenText(const std::string& outputPath, const std::string
   return outputPath + ": cannot be written: " + reason;
 }
 
+std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath) {
+  return outputPath + " appeared during the conversion and is kept; the video is " + placedPath;
+}
+
+std::string InPlaceBeforeStopText(const std::string& outputPath, bool replaced) {
+  return outputPath + (replaced ? " was replaced before the stop" : " was written before the stop");
+}
+
 }  // namespace vistorb

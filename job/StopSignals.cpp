@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "job/IntermediateFile.h"
+#include "job/WorkFolder.h"
 
 namespace vistorb {
 namespace {
@@ -27,9 +27,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "used by a signal handler")
 void OnSignal(int signal) {
   const int savedErrno = errno;
   if (stopSignalsSeen.fetch_add(1) > 0) {
-    // Ends at once, as the signal's own action would, but leaves no intermediate
-    // file behind.
-    RemoveIntermediateFilesNow();
+    // Ends at once, as the signal's own action would, but leaves no temporary file
+    // of a conversion behind.
+    RemoveWorkFoldersNow();
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
@@ -56,7 +56,9 @@ StopSignalPipe::StopSignalPipe() {
   action.sa_handler = OnSignal;
   // One handler at a time, whichever stop signals come together.
   action.sa_mask = Signals();
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a blocking call of the thread that takes the signal ends with
+  // EINTR, so that nothing it waits for holds the stop back.
+  action.sa_flags = 0;
   for (int index = 0; index < kSignalCount; ++index) {
     sigaction(kSignals[index], &action, &previousActions[index]);
   }

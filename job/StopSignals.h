@@ -3,7 +3,8 @@
 // SIGHUP (the terminal closing) and SIGQUIT. The first one only writes its number
 // to a self-pipe, for the program's main loop to read and stop cleanly; a second
 // one ends the process at once, by that signal, after it has removed every
-// intermediate file that exists (IntermediateFile).
+// conversion's work folder that exists (WorkFolder). A call that the signal
+// interrupts is not restarted: it ends with EINTR.
 //
 // One instance per process. Any thread may take the signals; the pipe is read by
 // the program's main thread.

@@ -174,6 +174,7 @@ PyRef PathObject(const std::string& pathBytes) {
 // Puts the module folder first on sys.path, as an object, so that no other module
 // of that name on the system is found before ours.
 bool AddToModuleSearchPath(const std::filesystem::path& moduleFolder) {
+  if (moduleFolder.empty()) return false;
   PyObject* searchPath = PySys_GetObject("path");  // borrowed
   const PyRef folder = PathObject(moduleFolder.string());
   if (searchPath == nullptr || !PyList_Check(searchPath) || !folder) return false;
@@ -220,11 +221,12 @@ InjectResult CallInjectMetadata(const std::string& inputPath, const std::string&
 }  // namespace
 
 std::filesystem::path FindMetadataModuleFolder() {
-  const std::filesystem::path besideWorkingDirectory = "./Python27/metadata_modual";
+  // Never a folder below the working directory: a user converts in folders that
+  // others can write into (an unpacked archive, a shared folder, a memory card),
+  // and a module placed there would run as that user.
   std::error_code error;
-  if (std::filesystem::is_directory(besideWorkingDirectory, error)) return besideWorkingDirectory;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return besideWorkingDirectory;
+  if (error) return {};
   return program.parent_path().parent_path() / "share" / "vistorb" / "metadata_modual";
 }
 

@@ -19,8 +19,8 @@ struct InjectResult {
   std::string detail;
 };
 
-// "./Python27/metadata_modual" below the working directory if it exists, else the
-// folder installed beside the program.
+// The folder installed beside the program (share/vistorb/metadata_modual next to
+// its bin/), and only that one; empty when the program's own path is not known.
 std::filesystem::path FindMetadataModuleFolder();
 
 // ok when metadata_utils was imported and inject_metadata(inputPath, outputPath)

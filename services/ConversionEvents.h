@@ -44,6 +44,9 @@ class ConversionEvents {
   virtual void InputAttributesKnown(const InputAttributes& input) = 0;
   // Once per conversion, when the engine is kept.
   virtual void OutputAttributesKnown(const OutputAttributes& output) = 0;
+  // The video went to another path than the output attributes told: a file had
+  // appeared there during the conversion, and is kept. The default does nothing.
+  virtual void OutputPlacedElsewhere(const std::string& path) { (void)path; }
   // Whenever a count changes; a conversion starts from zero.
   virtual void ProgressChanged(const ProgressCounts& counts) = 0;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/ProgramCopy.h"
 #include "tests/cli/RunConvert.h"
 #include "tests/support/FakeModules.h"
 #include "tests/support/ScratchDirectory.h"
@@ -324,22 +325,24 @@ TEST_F(ConvertClipTest, StopSignalsStopCleanly) {
 }
 
 // A second signal ends the program at once, by that signal, while the job is held
-// in the metadata step (the module waits on a FIFO nobody opens): the intermediate
-// file, still there then, is removed all the same.
+// in the metadata step (our module, held after it has written part of its file,
+// waits on a FIFO nobody opens): the work folder, with the intermediate file and
+// the module's partial file, is removed all the same.
 TEST_F(ConvertClipTest, SecondSignalEndsAtOnceAndRemovesTheIntermediateFile) {
   ASSERT_EQ(mkfifo("gate", 0600), 0);
-  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
-                       "import sys\n"
-                       "def inject_metadata(src, dst):\n"
-                       "    sys.stderr.write('module holds the job\\n')\n"
-                       "    sys.stderr.flush()\n"
-                       "    open('gate').read()\n");
+  const testing::ProgramCopy installed("installed");
+  installed.AppendToModule(testing::kGateAfterFirstCopy);
 
   for (const int second : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(second == SIGINT ? "Ctrl-C twice" : "Ctrl-C, then SIGTERM");
-    testing::RunningProgram program(VISTORB_CONVERT_PATH, {"clip.mp4"});
+    testing::RunningProgram program(installed.program(), {"clip.mp4"});
     ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
     ASSERT_EQ(CountIntermediateFiles(), 1);
+    std::uintmax_t partial = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+      if (entry.path().filename().string().ends_with(".tmp")) partial += entry.file_size();
+    }
+    ASSERT_GT(partial, 0u) << "the module has begun its file";
     program.Signal(SIGINT);
     ASSERT_TRUE(program.WaitForStandardError("Stopping"));
     program.Signal(second);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "job/ConversionJob.h"
-#include "job/IntermediateFile.h"
+#include "job/WorkFolder.h"
 #include "tests/support/FakeModules.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
@@ -24,6 +24,10 @@
 
 namespace vistorb {
 namespace {
+
+// The job loads the stand-in module the test plants.
+const JobOptions kStandIn{
+    .transcode = {}, .replaceablePath = {}, .metadataModuleFolder = testing::StandInModuleFolder()};
 
 using Kind = ConversionOutcome::Kind;
 
@@ -50,7 +54,7 @@ class FaultyWindowServices : public testing::RecordingEvents {
 class ConversionJobFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
+    testing::WriteModule(testing::StandInModuleFolder(), testing::kRecordingCopyModule);
     ASSERT_EQ(WriteSampleClip("clip.mp4", {}), "");
   }
 
@@ -98,7 +102,7 @@ TEST_F(ConversionJobFaultTest, AnythingThrownEndsTheConversionAsAFailure) {
 
     // On the job's own worker thread, as the front ends run it: the process stays up.
     ConversionJob job;
-    job.Start("clip.mp4", window, settings_, {},
+    job.Start("clip.mp4", window, settings_, kStandIn,
               [&](const ConversionOutcome& result) { outcome.set_value(result.kind); });
     job.Wait();
 
@@ -132,7 +136,7 @@ TEST_F(ConversionJobFaultTest, OutputsThatMustNotBeWrittenAreRefusedBeforeTheWor
     FaultyWindowServices window;
     UseOutput(output.output);
 
-    EXPECT_EQ(RunConversionJob("clip.mp4", window, settings_),
+    EXPECT_EQ(RunConversionJob("clip.mp4", window, settings_, kStandIn),
               ConversionOutcome::Of(Kind::Refused, output.reason));
 
     const std::vector<Call> calls = window.calls();
@@ -149,42 +153,49 @@ TEST_F(ConversionJobFaultTest, OutputsThatMustNotBeWrittenAreRefusedBeforeTheWor
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
-// The intermediate file is made in the output's folder, and the module writes
+// The work folder is made in the output's folder, and the video is renamed to
 // where a symbolic link at the output path leads, so the link stays.
 TEST_F(ConversionJobFaultTest, IntermediateLivesBesideTheOutputAndLinksAreWrittenThrough) {
   fs::create_directory("out");
   fs::create_symlink("out/target.mp4", "link.mp4");
   UseOutput("link.mp4");
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn).kind, Kind::Completed);
 
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].first.starts_with("out/.vistorb-")) << calls[0].first;
-  EXPECT_EQ(calls[0].second, "out/target.mp4");
+  EXPECT_TRUE(calls[0].second.starts_with("out/.vistorb-") &&
+              calls[0].second.ends_with("/target.mp4"))
+      << calls[0].second;
   EXPECT_TRUE(fs::is_symlink("link.mp4"));
   EXPECT_TRUE(fs::is_regular_file("out/target.mp4"));
   EXPECT_EQ(CountIntermediateFiles("out"), 0);
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
-// The path a signal handler may remove at once, for every intermediate file that
-// exists, and for none that has been removed by its owner.
-TEST(IntermediateFileTest, ListedForRemovalAtOnceWhileItExists) {
+// The folders a signal handler may remove at once, with every file in them, for
+// every work folder that exists, and for none that has been removed by its owner.
+TEST(WorkFolderTest, ListedForRemovalAtOnceWhileItExists) {
   testing::ScratchDirectory scratch;
   std::string reason;
-  std::optional<IntermediateFile> first = IntermediateFile::Create(".", reason);
-  std::optional<IntermediateFile> second = IntermediateFile::Create(".", reason);
+  std::optional<WorkFolder> first = WorkFolder::Create(".", reason);
+  std::optional<WorkFolder> second = WorkFolder::Create(".", reason);
   ASSERT_TRUE(first && second) << reason;
+  testing::WriteFile(first->IntermediatePath(), "intermediate");
+  testing::WriteFile(first->PathOf(".out.mp4.1a2b.tmp"), "the module's own temporary");
+  testing::WriteFile(second->PathOf("out.mp4"), "destination");
   const std::string firstPath = first->path();
   const std::string secondPath = second->path();
   {
-    std::optional<IntermediateFile> removedByItsOwner = IntermediateFile::Create(".", reason);
+    std::optional<WorkFolder> removedByItsOwner = WorkFolder::Create(".", reason);
     ASSERT_TRUE(removedByItsOwner);
+    testing::WriteFile(removedByItsOwner->IntermediatePath(), "intermediate");
   }
+  EXPECT_EQ(CountIntermediateFiles(), 2);
   testing::WriteFile("someone-else.mp4", "kept");
 
-  RemoveIntermediateFilesNow();
+  RemoveWorkFoldersNow();
 
   EXPECT_FALSE(fs::exists(firstPath));
   EXPECT_FALSE(fs::exists(secondPath));
@@ -192,10 +203,10 @@ TEST(IntermediateFileTest, ListedForRemovalAtOnceWhileItExists) {
   EXPECT_EQ(ReadFile("someone-else.mp4"), "kept");
 }
 
-TEST(IntermediateFileTest, TellsWhyItCannotBeMade) {
+TEST(WorkFolderTest, TellsWhyItCannotBeMade) {
   testing::ScratchDirectory scratch;
   std::string reason;
-  EXPECT_FALSE(IntermediateFile::Create("no-such-folder", reason));
+  EXPECT_FALSE(WorkFolder::Create("no-such-folder", reason));
   EXPECT_EQ(reason, "No such file or directory");
 }
 

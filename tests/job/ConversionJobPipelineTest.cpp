@@ -25,6 +25,10 @@
 namespace vistorb {
 namespace {
 
+// The job loads the stand-in module the test plants.
+const JobOptions kStandIn{
+    .transcode = {}, .replaceablePath = {}, .metadataModuleFolder = testing::StandInModuleFolder()};
+
 using Kind = ConversionOutcome::Kind;
 
 using testing::FieldRole;
@@ -86,7 +90,7 @@ bool DamageVideoPacket(const std::string& path, int packetIndex) {
 class ConversionJobPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
+    testing::WriteModule(testing::StandInModuleFolder(), testing::kRecordingCopyModule);
     WriteFile("temp.mp4", "the user's own file");
     SampleClipOptions clip;  // 320 x 240, 10 frames, with audio
     ASSERT_EQ(WriteSampleClip("clip.mp4", clip), "");
@@ -107,19 +111,21 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   window_.OnMessageBox([&](const std::string&) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       if (entry.path().filename().string().starts_with(".vistorb-")) {
-        intermediateDuringBox = ReadFile(entry.path());
+        intermediateDuringBox = ReadFile(entry.path() / "intermediate.mp4");
       }
     }
   });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn).kind, Kind::Completed);
 
   EXPECT_EQ(window_.messages(), std::vector<std::string>{"completed!"});
   const auto calls = ModuleCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].first.starts_with(".vistorb-") && calls[0].first.ends_with(".mp4"))
       << calls[0].first;
-  EXPECT_EQ(calls[0].second, "Vistorb.mp4");
+  // The module writes into the work folder; the job renames its file into place.
+  EXPECT_TRUE(calls[0].second.starts_with(".vistorb-") && calls[0].second.ends_with("/Vistorb.mp4"))
+      << calls[0].second;
   EXPECT_FALSE(intermediateDuringBox.empty());
   EXPECT_EQ(ReadFile("Vistorb.mp4"), intermediateDuringBox) << "the module's copy";
   ExpectNoIntermediateLeft();
@@ -136,12 +142,12 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
 }
 
 TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
-  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+  testing::WriteModule(testing::StandInModuleFolder(),
                        "def inject_metadata(src, dst):\n"
                        "    open('calls.log', 'ab').write(b'called\\0\\0')\n"
                        "    raise OSError(28, 'No space left on device', dst)\n");
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Failed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn).kind, Kind::Failed);
 
   // The reason in one line, then the outcome; the traceback only in the log.
   const std::vector<std::string> expected = {
@@ -160,7 +166,7 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
 TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
   ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_),
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn),
             ConversionOutcome::WithLostPictures(1));
 
   EXPECT_EQ(window_.messages(),
@@ -176,10 +182,10 @@ TEST_F(ConversionJobPipelineTest, OutputPathIsReadAfterTheTranscode) {
     if (role == FieldRole::OutputPath) settings_.Set({0.0f, false, "chosen later.mp4"});
   });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_).kind, Kind::Completed);
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn).kind, Kind::Completed);
 
   ASSERT_EQ(ModuleCalls().size(), 1u);
-  EXPECT_EQ(ModuleCalls()[0].second, "chosen later.mp4");
+  EXPECT_TRUE(ModuleCalls()[0].second.ends_with("/chosen later.mp4")) << ModuleCalls()[0].second;
   EXPECT_TRUE(std::filesystem::exists("chosen later.mp4"));
   EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
 }
@@ -190,7 +196,7 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
     if (role == FieldRole::InputWidth) stop.request_stop();
   });
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, {}, stop.get_token()).kind,
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn, stop.get_token()).kind,
             Kind::Cancelled);
 
   EXPECT_TRUE(window_.messages().empty()) << "no outcome box";
@@ -204,7 +210,7 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheTranscodeLeavesNothing) {
 TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
   const SignalPipe injecting;
   const SignalPipe goOn;
-  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+  testing::WriteModule(testing::StandInModuleFolder(),
                        "import os, shutil\n"
                        "def inject_metadata(src, dst):\n"
                        "    os.write(" +
@@ -216,7 +222,7 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
                            "    shutil.copyfile(src, dst)\n");
   std::promise<ConversionOutcome::Kind> outcome;
   ConversionJob job;
-  job.Start("clip.mp4", window_, settings_, {}, [&](const ConversionOutcome& result) {
+  job.Start("clip.mp4", window_, settings_, kStandIn, [&](const ConversionOutcome& result) {
     outcome.set_value(result.kind);
     injecting.Send('e');  // a job that ends without the module leaves no one waiting
   });
@@ -232,14 +238,14 @@ TEST_F(ConversionJobPipelineTest, StopDuringTheInjectionLetsTheModuleFinish) {
 }
 
 TEST_F(ConversionJobPipelineTest, TwoJobsInARowEachImportTheModuleAfresh) {
-  testing::WriteModule(testing::WorkingDirectoryModuleFolder(),
+  testing::WriteModule(testing::StandInModuleFolder(),
                        std::string("open('imports.log', 'a').write('imported\\n')\n") +
                            testing::kRecordingCopyModule);
   ConversionJob job;
   std::vector<ConversionOutcome::Kind> outcomes;
   for (const char* output : {"first.mp4", "second.mp4"}) {
     settings_.Set({0.0f, false, output});
-    job.Start("clip.mp4", window_, settings_, {},
+    job.Start("clip.mp4", window_, settings_, kStandIn,
               [&](const ConversionOutcome& outcome) { outcomes.push_back(outcome.kind); });
     job.Wait();
   }
@@ -262,7 +268,7 @@ TEST_F(ConversionJobPipelineTest, DestroyingTheOwnerStopsARunningJob) {
   std::promise<ConversionOutcome::Kind> outcome;
   {
     ConversionJob job;
-    job.Start("long.mp4", window_, settings_, {},
+    job.Start("long.mp4", window_, settings_, kStandIn,
               [&](const ConversionOutcome& result) { outcome.set_value(result.kind); });
     // A generous limit, so that a pipeline that never gets there fails the test.
     ASSERT_EQ(inFrameLoop.get_future().wait_for(std::chrono::minutes(2)),

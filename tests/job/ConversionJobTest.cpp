@@ -16,6 +16,10 @@
 namespace vistorb {
 namespace {
 
+// The job loads the stand-in module the test plants.
+const JobOptions kStandIn{
+    .transcode = {}, .replaceablePath = {}, .metadataModuleFolder = testing::StandInModuleFolder()};
+
 using Kind = ConversionOutcome::Kind;
 
 using testing::CountIntermediateFiles;
@@ -28,7 +32,7 @@ using Call = RecordingEvents::Call;
 class ConversionJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
+    testing::WriteModule(testing::StandInModuleFolder(), testing::kRecordingCopyModule);
     WriteFile("temp.mp4", "the user's own file");
   }
   void ExpectNothingLeftBehind() {
@@ -44,7 +48,7 @@ class ConversionJobTest : public ::testing::Test {
 };
 
 TEST_F(ConversionJobTest, FailedTranscodeSavesNothingAndNeverInjects) {
-  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_).kind, Kind::Failed);
+  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_, kStandIn).kind, Kind::Failed);
 
   ASSERT_FALSE(window_.messages().empty());
   EXPECT_EQ(window_.messages().back(), "save fail !");
@@ -57,7 +61,7 @@ TEST_F(ConversionJobTest, IntermediateFileIsThereWhileTheOutcomeIsShown) {
   window_.OnMessageBox(
       [&](const std::string&) { intermediateFilesDuringBox = CountIntermediateFiles(); });
 
-  RunConversionJob("missing.mp4", window_, settings_);
+  RunConversionJob("missing.mp4", window_, settings_, kStandIn);
 
   EXPECT_EQ(intermediateFilesDuringBox, 1) << "removed only after the box is dismissed";
   EXPECT_EQ(CountIntermediateFiles(), 0);
@@ -67,7 +71,7 @@ TEST_F(ConversionJobTest, StopRequestedEndsQuietly) {
   std::stop_source stop;
   stop.request_stop();
 
-  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_, {}, stop.get_token()).kind,
+  EXPECT_EQ(RunConversionJob("missing.mp4", window_, settings_, kStandIn, stop.get_token()).kind,
             Kind::Cancelled);
 
   EXPECT_TRUE(window_.messages().empty()) << "cancelling is not failing";
@@ -81,7 +85,7 @@ TEST_F(ConversionJobTest, NoIntermediateFileMeansSaveFailWithTheReasonAndOpenEna
   std::filesystem::current_path(gone);
   std::filesystem::remove(gone);
 
-  const ConversionOutcome outcome = RunConversionJob("missing.mp4", window_, settings_);
+  const ConversionOutcome outcome = RunConversionJob("missing.mp4", window_, settings_, kStandIn);
   EXPECT_EQ(outcome.kind, Kind::Refused);
   EXPECT_EQ(outcome.reason, "Vistorb.mp4: cannot be written: No such file or directory");
 
@@ -105,7 +109,7 @@ TEST_F(ConversionJobTest, OwnerRunsTheJobOnItsWorkerAndReportsTheOutcome) {
   std::promise<bool> runningInCallback;
   std::promise<ConversionOutcome::Kind> outcome;
 
-  job.Start("missing.mp4", window_, settings_, {}, [&](const ConversionOutcome& result) {
+  job.Start("missing.mp4", window_, settings_, kStandIn, [&](const ConversionOutcome& result) {
     callbackThread.set_value(std::this_thread::get_id());
     runningInCallback.set_value(job.Running());
     outcome.set_value(result.kind);
@@ -123,7 +127,8 @@ TEST_F(ConversionJobTest, OwnerRunsJobsOneAfterAnother) {
   ConversionJob job;
   std::atomic<int> finished{0};
   for (int round = 0; round < 3; ++round) {
-    job.Start("missing.mp4", window_, settings_, {}, [&](const ConversionOutcome&) { ++finished; });
+    job.Start("missing.mp4", window_, settings_, kStandIn,
+              [&](const ConversionOutcome&) { ++finished; });
   }
   job.Wait();
 

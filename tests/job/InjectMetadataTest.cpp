@@ -216,27 +216,20 @@ TEST_F(InjectMetadataTest, PathsReachTheModuleByteForByte) {
   }
 }
 
-TEST_F(InjectMetadataTest, ModuleFolderBelowTheWorkingDirectoryComesFirst) {
+// Only the folder installed beside the program is searched: a module that someone
+// placed in the working folder, as the spec's Windows layout had it, is never run.
+TEST_F(InjectMetadataTest, OnlyTheInstalledModuleFolderIsSearched) {
   const std::filesystem::path installed =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "share" /
       "vistorb" / "metadata_modual";
-  EXPECT_EQ(FindMetadataModuleFolder(), installed) << "no ./Python27/metadata_modual";
+  WriteModule("Python27/metadata_modual", testing::kRecordingCopyModule);
+  WriteModule(".", testing::kRecordingCopyModule);
 
-  WriteFile("Python27/metadata_modual", "a file, not a folder");
   EXPECT_EQ(FindMetadataModuleFolder(), installed);
+  const InjectResult result = InjectMetadata("in.mp4", "out.mp4");
 
-  std::filesystem::remove("Python27/metadata_modual");
-  std::filesystem::create_directories("Python27/metadata_modual");
-  EXPECT_EQ(FindMetadataModuleFolder(), std::filesystem::path("./Python27/metadata_modual"));
-}
-
-TEST_F(InjectMetadataTest, TwoArgumentFormUsesTheFolderBelowTheWorkingDirectory) {
-  WriteModule(testing::WorkingDirectoryModuleFolder(), testing::kRecordingCopyModule);
-
-  EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4").ok);
-
-  EXPECT_EQ(ReadFile("calls.log"), std::string("in.mp4\0out.mp4\0", 15));
-  EXPECT_EQ(ReadFile("out.mp4"), ReadFile("in.mp4"));
+  EXPECT_FALSE(std::filesystem::exists("calls.log")) << "a planted module ran";
+  EXPECT_NE(result.detail.find("NotAnMp4Error"), std::string::npos) << result.detail;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ inline void WriteModule(const std::filesystem::path& folder, const std::string& 
   WriteFile(folder / "metadata_utils.py", source);
 }
 
-// The folder the job looks in first, below the working directory.
-inline std::filesystem::path WorkingDirectoryModuleFolder() { return "Python27/metadata_modual"; }
+// Where tests plant a stand-in module and tell the job to load it from.
+inline std::filesystem::path StandInModuleFolder() { return "stand-in/metadata_modual"; }
 
 }  // namespace vistorb::testing
