@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CVistorbApp.h"
 
+#include <QFile>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/CVistorbDlg.h"
 #include "app/StopSignals.h"
@@ -47,15 +52,78 @@ bool DisplayGiven(int argc, char** argv) {
   return false;
 }
 
+namespace {
+
+// Qt's own options, which QApplication takes out of the arguments; given without a
+// display they are no usage error of ours.
+bool IsQtOption(std::string_view argument, bool& takesValue) {
+  static constexpr std::string_view kWithValue[] = {
+      "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+      "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+      "display",     "geometry",           "title",         "name",   "dialogs"};
+  static constexpr std::string_view kAlone[] = {"reverse", "widgetcount", "nograb", "dograb",
+                                                "sync"};
+  if (argument.starts_with("--")) argument.remove_prefix(1);
+  if (!argument.starts_with('-')) return false;
+  argument.remove_prefix(1);
+  for (std::string_view option : kWithValue) {
+    if (argument == option) return takesValue = true;
+  }
+  for (std::string_view option : kAlone) {
+    if (argument == option) {
+      takesValue = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+// --help and --version: a standard output that cannot be written is an error.
+int Answer(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vistorb: write error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> UsageProblem(const std::vector<std::string>& arguments) {
+  int files = 0;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    bool takesValue = false;
+    if (IsQtOption(argument, takesValue)) {
+      if (takesValue) ++index;
+      continue;
+    }
+    // A file whose name starts with "-" is given as ./-name.
+    if (argument.starts_with('-')) return "unrecognized option '" + argument + "'";
+    if (++files > 1) return "extra operand '" + argument + "'";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr,
+               "vistorb: %s\nUsage: vistorb [FILE]\nTry 'vistorb --help' for more information.\n",
+               problem.c_str());
+  return 2;
+}
+
+}  // namespace
+
 std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
   const std::string_view argument = argc == 2 ? argv[1] : "";
-  if (argument == "--help") {
-    std::printf("%s", USAGE);
-    return 0;
-  }
-  if (argument == "--version") {
-    std::fputs(VersionBanner("vistorb").c_str(), stdout);
-    return 0;
+  if (argument == "--help") return Answer(USAGE);
+  if (argument == "--version") return Answer(VersionBanner("vistorb"));
+  if (const std::optional<std::string> problem =
+          UsageProblem(std::vector<std::string>(argv + 1, argv + argc))) {
+    return UsageError(*problem);
   }
   if (!DisplayGiven(argc, argv)) {
     std::fprintf(stderr,
@@ -69,10 +137,11 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
 int CVistorbApp::InitInstance() {
   // Qt has taken its own options (-platform, say) out of the arguments by now.
   const QStringList arguments = QCoreApplication::arguments().mid(1);
-  // A file whose name starts with "-" is given as ./-name.
-  if (arguments.size() > 1 || (arguments.size() == 1 && arguments.front().startsWith('-'))) {
-    std::fprintf(stderr, "%s", USAGE);
-    return 2;
+  std::vector<std::string> remaining;
+  for (const QString& argument : arguments)
+    remaining.push_back(QFile::encodeName(argument).toStdString());
+  if (const std::optional<std::string> problem = UsageProblem(remaining)) {
+    return UsageError(*problem);
   }
   StopSignals stopSignals;
   CVistorbDlg window(language_);

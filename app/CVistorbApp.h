@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/Language.h"
 #include "app/Translations.h"
@@ -18,9 +20,13 @@ class CVistorbDlg;
 // Open would, once the event loop runs: after the window has shown.
 void OpenWhenShown(CVistorbDlg& window, const QString& file);
 
-// --help and --version, answered before anything needs a display, and a missing
-// display told in a line (exit 1): the exit status, or nothing when the window
-// can be shown.
+// The arguments' first problem for the usage line ("unrecognized option '--x'",
+// "extra operand 'b.mp4'"), Qt's own options aside; nothing when they are fine.
+std::optional<std::string> UsageProblem(const std::vector<std::string>& arguments);
+
+// --help and --version (exit 1 when they cannot be written), a usage error (exit
+// 2), answered before anything needs a display, and a missing display told in a
+// line (exit 1): the exit status, or nothing when the window can be shown.
 std::optional<int> AnswerWithoutWindow(int argc, char** argv);
 
 class CVistorbApp : public QApplication {
@@ -30,8 +36,8 @@ class CVistorbApp : public QApplication {
   CVistorbApp(int& argc, char** argv);
 
   // Shows the main window and returns when it has closed (and its job has ended):
-  // 0, or 128 + the signal's number when a stop signal closed it; or prints the usage for arguments
-  // it does not take and returns 2 without a window.
+  // 0, or 128 + the signal's number when a stop signal closed it; or names an
+  // argument it does not take and returns 2 without a window.
   int InitInstance();
 
  private:

@@ -28,6 +28,7 @@
 #include "app/Translations.h"
 #include "resources/AppIcon.h"
 #include "settings/Setting.h"
+#include "transcode/InputFile.h"
 
 namespace vistorb {
 
@@ -205,17 +206,26 @@ void CVistorbDlg::OpenFile(const QString& path) {
 void CVistorbDlg::OpenChosenFile(const QString& path) {
   ShowFieldText(FieldRole::InputName, QFileInfo(path).fileName());
   ShowFieldText(FieldRole::InputPath, path);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    windowServices_.ShowMessageBoxNow(
-        QStringLiteral("Cannot open %1 for reading: %2.").arg(path, file.errorString()));
-    return;
+  const std::string input = QFile::encodeName(path).toStdString();
+  std::uint64_t byteCount = 0;
+  {
+    // Never an open that waits (a FIFO's waits for a writer): only a regular file is
+    // read, and the pipeline refuses anything else the same way.
+    const InputFile file(input);
+    if (file.problem() == InputFile::Problem::NotRegularFile) {
+      windowServices_.ShowMessageBoxNow(QFile::decodeName(
+          QByteArray::fromStdString(InputProblemText(input, true, file.reason()))));
+      return;
+    }
+    if (file.problem() == InputFile::Problem::CannotBeRead) {
+      windowServices_.ShowMessageBoxNow(QStringLiteral("Cannot open %1 for reading: %2.")
+                                            .arg(path, QString::fromStdString(file.reason())));
+      return;
+    }
+    byteCount = file.size();
   }
-  const auto byteCount = static_cast<std::uint64_t>(file.size());
-  file.close();
   ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
 
-  const std::string input = QFile::encodeName(path).toStdString();
   if (!OutputMayBeWritten(input)) return;
   inputVideoPath_ = input;
   openButton_->setEnabled(false);

@@ -9,6 +9,7 @@
 #include "cli/ConsoleJobEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
+#include "transcode/InputFile.h"
 
 namespace vistorb::cli {
 namespace {
@@ -82,8 +83,8 @@ class Batch {
     const PlannedConversion& conversion = input.conversion;
     input.state = BatchInput::State::Ended;
     if (!conversion.probe.Readable()) {
-      console_.Line(conversion.inputPath +
-                    ": cannot be read: " + conversion.probe.unreadableReason);
+      console_.Line(InputProblemText(conversion.inputPath, conversion.probe.notRegularFile,
+                                     conversion.probe.unreadableReason));
       console_.Line(conversion.inputPath + ": " + kSaveFailedText);
       end_.anyFailed = true;
       return false;

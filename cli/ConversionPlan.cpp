@@ -82,8 +82,12 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
     for (const std::string& file : contents.skipped) {
       plan.notes.push_back(file + ": skipped, not a video");
     }
+    plan.failures.insert(plan.failures.end(), contents.unreadable.begin(),
+                         contents.unreadable.end());
   }
-  if (plan.error.empty() && plan.conversions.empty()) plan.error = "no video among the inputs";
+  if (plan.error.empty() && plan.conversions.empty() && plan.failures.empty()) {
+    plan.error = "no video among the inputs";
+  }
   if (plan.error.empty()) plan.error = FindConflict(plan.conversions);
   for (const PlannedConversion& conversion : plan.conversions) {
     if (plan.error.empty() && !command.previewFile.empty() &&

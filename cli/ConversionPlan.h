@@ -21,6 +21,8 @@ struct PlannedConversion {
 struct ConversionPlan {
   std::vector<PlannedConversion> conversions;  // empty when error is set
   std::vector<std::string> notes;              // files of folder inputs that are skipped
+  // Files of folder inputs that cannot be read, with the reason: failed inputs.
+  std::vector<std::string> failures;
   std::string error;
 };
 

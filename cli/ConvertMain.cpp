@@ -2,8 +2,11 @@
 // vistorb-convert: the conversion job of the window, for a terminal and for scripts.
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/BatchRun.h"
@@ -33,6 +36,16 @@ int UsageError(const std::string& error) {
                static_cast<int>(UsageSynopsis().size()), UsageSynopsis().data());
   std::fprintf(stderr, "Try 'vistorb-convert --help' for more information.\n");
   return kExitUsage;
+}
+
+// --help and --version: a standard output that cannot be written is an error.
+int Answer(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vistorb-convert: write error: %s\n", std::strerror(errno));
+    return kExitFailed;
+  }
+  return kExitCompleted;
 }
 
 // Tells why the output must not be written and returns false, or returns true
@@ -115,7 +128,8 @@ int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Co
     std::perror("vistorb-convert: cannot wait for the job");
     return kExitFailed;
   }
-  bool anyFailed = false;
+  bool anyFailed = !plan.failures.empty();
+  for (const std::string& failure : plan.failures) console.Line(failure);
   std::vector<PlannedConversion> accepted;
   for (const PlannedConversion& conversion : plan.conversions) {
     if (AcceptOutput(command, conversion, console)) {
@@ -139,14 +153,8 @@ int main(int argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (!parsed.command) return UsageError(parsed.error);
   const ConvertCommand& command = *parsed.command;
-  if (command.help) {
-    std::fwrite(UsageText().data(), 1, UsageText().size(), stdout);
-    return kExitCompleted;
-  }
-  if (command.version) {
-    std::fputs(VersionBanner("vistorb-convert").c_str(), stdout);
-    return kExitCompleted;
-  }
+  if (command.help) return Answer(UsageText());
+  if (command.version) return Answer(VersionBanner("vistorb-convert"));
   Console console;
   // Before the plan, which looks into the files of folder inputs.
   const LibraryLog libraryLog(console, VerbosityOf(command));
@@ -156,6 +164,10 @@ int main(int argc, char** argv) {
     return UsageError(error);
   }
   if (!command.previewFile.empty()) {
+    if (plan.conversions.empty()) {
+      for (const std::string& failure : plan.failures) console.Line(failure);
+      return kExitFailed;
+    }
     return RunPreview(command, plan.conversions.front().inputPath, console);
   }
   return RunConversions(command, plan, console);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/LibraryLog.h"
+#include "transcode/InputFile.h"
 
 namespace vistorb::cli {
 
@@ -36,6 +37,9 @@ FolderContents VideosInFolder(const std::string& folder) {
     MediaProbe probe = ProbeQuietly(file.string());
     if (IsVideo(probe)) {
       contents.videos.push_back({file.string(), std::move(probe)});
+    } else if (!probe.Readable()) {
+      contents.unreadable.push_back(
+          InputProblemText(file.string(), probe.notRegularFile, probe.unreadableReason));
     } else {
       contents.skipped.push_back(file.string());
     }

@@ -26,7 +26,9 @@ struct ProbedFile {
 struct FolderContents {
   std::vector<ProbedFile> videos;    // in name order, as paths below the folder
   std::vector<std::string> skipped;  // regular files that are no video
-  std::string error;                 // the folder cannot be listed
+  // Files that cannot be read, each told as "FILE: cannot be read: REASON".
+  std::vector<std::string> unreadable;
+  std::string error;  // the folder cannot be listed
 };
 
 // The regular files directly inside the folder (not in folders below it), hidden

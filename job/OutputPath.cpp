@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "transcode/Messages.h"
+
 namespace vistorb {
 namespace {
 
@@ -116,7 +118,7 @@ std::string OutputProblemText(const std::string& outputPath, const OutputCheck& 
 }
 
 std::string CannotBeWrittenText(const std::string& outputPath, const std::string& reason) {
-  return outputPath + ": cannot be written: " + reason;
+  return messages::CannotBeWritten(outputPath, reason);
 }
 
 std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath) {

@@ -150,7 +150,7 @@ bool Conversion::MakeCanvas() {
 // the output: reading ends, and nothing read after that packet is written, counted
 // or shown. False only when stopped.
 bool Conversion::RunFrameLoop() {
-  output_.Start();
+  output_.Start(settings_.Get().outputPath);
   QueueHeldBackOutput();
   if (Packet packet(av_packet_alloc()); packet) {
     ReadToTheEnd(*packet);
@@ -232,7 +232,7 @@ bool Conversion::ShowFailureSummary() {
 }
 
 bool Conversion::WriteTrailer() {
-  trailerWritten_ = output_.WriteTrailer();
+  trailerWritten_ = output_.WriteTrailer(settings_.Get().outputPath);
   return trailerWritten_;
 }
 

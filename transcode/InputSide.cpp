@@ -13,16 +13,18 @@ InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;
-  AVFormatContext* input = avformat_alloc_context();
-  if (!input) return false;
-  input->interrupt_callback = context_.interrupt();
-  // On failure avformat_open_input frees the context itself.
-  if (const int error = avformat_open_input(&input, path_.c_str(), nullptr, nullptr); error < 0) {
-    LogSilentStop("cannot open the input " + path_, error);
+  file_.emplace(path_);
+  if (const int error = file_->OpenFormat(format_, path_, &context_.interrupt()); error < 0) {
+    if (file_->problem() != InputFile::Problem::None) {
+      LogSilentStop(InputProblemText(path_, file_->problem() == InputFile::Problem::NotRegularFile,
+                                     file_->reason()),
+                    error);
+    } else {
+      LogSilentStop("cannot open the input " + path_, error);
+    }
     if (choice_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
     return false;
   }
-  format_.reset(input);
   if (const int error = avformat_find_stream_info(format_.get(), nullptr); error < 0) {
     LogSilentStop("cannot read the streams of " + path_, error);
     return false;

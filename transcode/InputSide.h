@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 
 #include "transcode/BgrConversion.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/InputFile.h"
 
 namespace vistorb {
 
@@ -63,6 +65,7 @@ class InputSide {
   int videoStreamIndex_ = -1;
 
   // Made in this order, freed in the reverse one.
+  std::optional<InputFile> file_;
   FormatInput format_;
   CodecContext decoder_;
   BgrConversion bgr_;

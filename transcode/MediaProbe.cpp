@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "transcode/FfmpegPtr.h"
+#include "transcode/InputFile.h"
 #include "transcode/StreamPlan.h"
 
 namespace vistorb {
@@ -21,13 +22,18 @@ constexpr int kLargestSystemError = 4095;
 
 MediaProbe ProbeMedia(const std::string& path) {
   MediaProbe probe;
-  AVFormatContext* opened = nullptr;
-  // On failure avformat_open_input frees the context itself.
-  if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
+  InputFile file(path);
+  if (file.problem() != InputFile::Problem::None) {
+    probe.notRegularFile = file.problem() == InputFile::Problem::NotRegularFile;
+    probe.unreadableReason = file.reason();
+    return probe;
+  }
+  // Released before the file it reads.
+  FormatInput input;
+  if (const int error = file.OpenFormat(input, path); error < 0) {
     if (error >= -kLargestSystemError) probe.unreadableReason = std::strerror(-error);
     return probe;
   }
-  const FormatInput input(opened);
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return probe;
   probe.opens = true;
   probe.videoStreamIndex = FindConvertedVideoStream(*input);

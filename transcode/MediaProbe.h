@@ -18,6 +18,8 @@ struct MediaProbe {
   // The system's reason when the file cannot be opened at all (permissions, a missing
   // file); empty when it can, whatever its content.
   std::string unreadableReason;
+  // A FIFO, device, socket or folder: refused before any open (which could wait).
+  bool notRegularFile = false;
   // FFmpeg opens the file and reads its streams.
   bool opens = false;
   // The converted video stream; -1 when there is none.
@@ -27,7 +29,7 @@ struct MediaProbe {
   double durationSeconds = 0.0;  // 0 or less: not known
   AVRational frameRate{0, 1};    // the stream's base rate; 0/1 when not known
 
-  bool Readable() const { return unreadableReason.empty(); }
+  bool Readable() const { return unreadableReason.empty() && !notRegularFile; }
   bool HasVideo() const { return videoStreamIndex >= 0; }
 };
 

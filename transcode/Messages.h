@@ -2,6 +2,7 @@
 // Every text that the pipeline shows to the user, exactly as shown.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 namespace vistorb::messages {
@@ -25,6 +26,19 @@ inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_f
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
+
+// A file that cannot be written, with the system's reason: "OUTPUT: cannot be
+// written: No space left on device".
+inline std::string CannotBeWritten(const std::string& path, const std::string& reason) {
+  return path + ": cannot be written: " + reason;
+}
+
+// The system's text for an FFmpeg error that passes a system error through
+// (AVERROR(errno)); empty for FFmpeg's own codes, which are tags far below these.
+inline std::string SystemReason(int error) {
+  constexpr int kLargestSystemError = 4095;
+  return error < 0 && error >= -kLargestSystemError ? std::strerror(-error) : std::string();
+}
 
 // A log note, not a message box: a stream of the input that the output does not hold.
 inline std::string StreamLeftOut(int index, const std::string& kind) {

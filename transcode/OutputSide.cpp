@@ -194,7 +194,7 @@ StreamRole OutputSide::RoleOf(int inputIndex) const {
   return roles_[static_cast<std::size_t>(inputIndex)];
 }
 
-void OutputSide::Start() {
+void OutputSide::Start(const std::string& shownPath) {
   for (unsigned index = 0; index < muxer_->nb_streams; ++index) {
     outputTimeBases_.push_back(muxer_->streams[index]->time_base);
   }
@@ -203,7 +203,9 @@ void OutputSide::Start() {
                         .videoStream = outputIndexOf_[static_cast<std::size_t>(videoStreamIndex_)],
                         .outputIndexOf = outputIndexOf_,
                         .conversions = {},
-                        .timeBases = outputTimeBases_};
+                        .timeBases = outputTimeBases_,
+                        .shownPath = shownPath,
+                        .writeFailureTold = &writeFailureTold_};
   for (const auto& conversion : conversions_) targets.conversions.push_back(conversion.get());
   writer_ = std::make_unique<OutputWriter>(context_, std::move(targets), std::move(encoderFrames_),
                                            failures_);
@@ -290,6 +292,15 @@ std::vector<std::string> OutputSide::Finish() {
   return messages;
 }
 
-bool OutputSide::WriteTrailer() { return av_write_trailer(muxer_.get()) >= 0; }
+bool OutputSide::WriteTrailer(const std::string& shownPath) {
+  const int error = av_write_trailer(muxer_.get());
+  if (error >= 0) return true;
+  if (const std::string reason = messages::SystemReason(error);
+      !reason.empty() && !writeFailureTold_) {
+    context_.Report(messages::CannotBeWritten(shownPath, reason));
+    writeFailureTold_ = true;
+  }
+  return false;
+}
 
 }  // namespace vistorb

@@ -58,8 +58,8 @@ class OutputSide {
   // What the frame loop does with a packet of this input stream.
   StreamRole RoleOf(int inputIndex) const;
 
-  // The frame loop, reading side.
-  void Start();
+  // The frame loop, reading side. shownPath: the output as the user knows it.
+  void Start(const std::string& shownPath);
   // Converted to YUV into a free encoder frame, timed from source and queued.
   void QueuePicture(const cv::Mat& unwarped, const AVFrame& source);
   // Copied unchanged but for the timing, converted from the input stream's time base
@@ -80,7 +80,8 @@ class OutputSide {
   // left to show. Failures after this are shown and counted at once.
   std::vector<std::string> Finish();
 
-  bool WriteTrailer();
+  // Tells why when the system refused the write, unless a write has told it already.
+  bool WriteTrailer(const std::string& shownPath);
 
   const FrameFailures& failures() const { return failures_; }
 
@@ -105,6 +106,8 @@ class OutputSide {
   std::vector<AVRational> outputTimeBases_;
   FrameFailures failures_;
   bool coverCopied_ = false;
+  // A write failed for the system's reason and that has been told.
+  bool writeFailureTold_ = false;
   // Tags that an MP4 keeps only as metadata keys (make, model, ...).
   bool needsMetadataKeys_ = false;
 

@@ -79,8 +79,8 @@ void OutputWriter::WriteItem(OutputItem& item) {
 // A packet that cannot be written halts the output: nothing queued after it is
 // written, counted or shown.
 bool OutputWriter::WriteStreamPacket(AVPacket& packet) {
-  if (av_interleaved_write_frame(&targets_.muxer, &packet) < 0) {
-    FailOutput(messages::kCopyWriteFailed);
+  if (const int error = av_interleaved_write_frame(&targets_.muxer, &packet); error < 0) {
+    FailWrite(error, messages::kCopyWriteFailed);
     queue_.Halt();
     return false;
   }
@@ -138,8 +138,8 @@ void OutputWriter::WriteEncodedPacket(AVPacket& packet) {
                        targets_.timeBases[static_cast<std::size_t>(stream)]);
   packet.stream_index = stream;
   // The muxer takes the packet's payload and leaves it blank.
-  if (av_interleaved_write_frame(&targets_.muxer, &packet) < 0) {
-    FailOutput(messages::kVideoWriteFailed);
+  if (const int error = av_interleaved_write_frame(&targets_.muxer, &packet); error < 0) {
+    FailWrite(error, messages::kVideoWriteFailed);
   }
   av_packet_unref(&packet);
 }
@@ -147,6 +147,20 @@ void OutputWriter::WriteEncodedPacket(AVPacket& packet) {
 void OutputWriter::FailOutput(const char* message) {
   queue_.LeaveMessage(message);
   failures_.Count(FailureSide::Output);
+}
+
+void OutputWriter::FailWrite(int error, const char* message) {
+  const std::string reason = messages::SystemReason(error);
+  if (reason.empty()) {
+    FailOutput(message);
+    return;
+  }
+  if (targets_.writeFailureTold != nullptr && !*targets_.writeFailureTold) {
+    queue_.LeaveMessage(messages::CannotBeWritten(targets_.shownPath, reason));
+    *targets_.writeFailureTold = true;
+  }
+  failures_.Count(FailureSide::Output);
+  queue_.Halt();
 }
 
 }  // namespace vistorb

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct OutputTargets {
   std::vector<StreamConversion*> conversions;
   // The output streams' time bases once the header is written.
   std::vector<AVRational> timeBases;
+  // The output as the user knows it, for a write that fails for the system's reason.
+  std::string shownPath;
+  // Set by the writing thread once it has told such a failure; read after Finish().
+  bool* writeFailureTold = nullptr;
 };
 
 class OutputWriter {
@@ -63,6 +68,9 @@ class OutputWriter {
   void Encode(const AVFrame* frame);
   void WriteEncodedPacket(AVPacket& packet);
   void FailOutput(const char* message);
+  // A write the multiplexer refused: a system's reason is told once and halts the
+  // output (a full disk takes no more); FFmpeg's own failures show message.
+  void FailWrite(int error, const char* message);
 
   const ConversionContext& context_;
   const OutputTargets targets_;
