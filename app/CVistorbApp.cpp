@@ -36,7 +36,7 @@ CVistorbApp::CVistorbApp(int& argc, char** argv)
 }
 
 void OpenWhenShown(CVistorbDlg& window, const QString& file) {
-  QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
+  QTimer::singleShot(0, &window, [&window, file] { window.OpenFileBesideIt(file); });
 }
 
 // Whether Qt has a display to open: without one it ends the process with an abort

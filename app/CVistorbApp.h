@@ -17,7 +17,8 @@ namespace vistorb {
 class CVistorbDlg;
 
 // Opens file (relative to the working folder, or absolute) in window as a user's
-// Open would, once the event loop runs: after the window has shown.
+// Open would, once the event loop runs (after the window has shown), with its video
+// written beside it (CVistorbDlg::OpenFileBesideIt).
 void OpenWhenShown(CVistorbDlg& window, const QString& file);
 
 // The arguments' first problem for the usage line ("unrecognized option '--x'",

@@ -20,12 +20,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/CAboutDlg.h"
 #include "app/OutputCheck.h"
 #include "app/ProgressPosition.h"
 #include "app/SizeText.h"
 #include "app/Translations.h"
+#include "job/OutputPath.h"
 #include "resources/AppIcon.h"
 #include "settings/Setting.h"
 #include "transcode/InputFile.h"
@@ -203,7 +205,13 @@ void CVistorbDlg::OpenFile(const QString& path) {
   OpenChosenFile(QFileInfo(path).absoluteFilePath());
 }
 
-void CVistorbDlg::OpenChosenFile(const QString& path) {
+void CVistorbDlg::OpenFileBesideIt(const QString& path) {
+  if (!openButton_->isEnabled()) return;
+  windowServices_.framesProcessed.store(0, std::memory_order_relaxed);
+  OpenChosenFile(QFileInfo(path).absoluteFilePath(), true);
+}
+
+void CVistorbDlg::OpenChosenFile(const QString& path, bool besideIt) {
   ShowFieldText(FieldRole::InputName, QFileInfo(path).fileName());
   ShowFieldText(FieldRole::InputPath, path);
   const std::string input = QFile::encodeName(path).toStdString();
@@ -226,15 +234,24 @@ void CVistorbDlg::OpenChosenFile(const QString& path) {
   }
   ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
 
-  if (!OutputMayBeWritten(input)) return;
+  ConversionSettings jobSettings = settings_.Get();
+  if (besideIt) {
+    const std::string beside =
+        ConvertedName(input, std::filesystem::path(input).parent_path().string());
+    if (CheckOutputPath(beside, input).problem != OutputCheck::Problem::CannotBeWritten) {
+      jobSettings.outputPath = beside;
+    }
+  }
+  if (!OutputMayBeWritten(input, jobSettings.outputPath)) return;
+  outputBesideInput_ = besideIt;
+  jobSettings_.Set(std::move(jobSettings));
   inputVideoPath_ = input;
   openButton_->setEnabled(false);
   StartJob();
 }
 
-bool CVistorbDlg::OutputMayBeWritten(const std::string& input) {
+bool CVistorbDlg::OutputMayBeWritten(const std::string& input, const std::string& output) {
   replaceablePath_.clear();
-  const std::string output = settings_.Get().outputPath;
   const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
   const OutputStatus status = CheckOutput(input, output);
   switch (status.state) {
@@ -266,7 +283,7 @@ void CVistorbDlg::StartJob() {
   windowServices_.AllowJobCalls();
   jobThreadLive_ = true;
   // The callback runs on the worker as its last act; the window outlives the job.
-  job_.Start(inputVideoPath_, jobEvents_, settings_,
+  job_.Start(inputVideoPath_, jobEvents_, jobSettings_,
              JobOptions{.transcode = TranscodeOptionsFor(language_),
                         .replaceablePath = replaceablePath_,
                         .metadataModuleFolder = {}},
@@ -290,8 +307,15 @@ void CVistorbDlg::OnJobFinished() {
 void CVistorbDlg::OnSet() {
   Setting dialog(this, &fileChooser_);
   if (dialog.exec() != QDialog::Accepted) return;
-  settings_.Set(
-      ConversionSettings{dialog.projectionMode(), dialog.compressWidth(), dialog.outputPath()});
+  const std::string previousPath = settings_.Get().outputPath;
+  ConversionSettings chosen{dialog.projectionMode(), dialog.compressWidth(), dialog.outputPath()};
+  settings_.Set(chosen);
+  // A running job takes the new values; one writing beside its input keeps doing so
+  // unless a new output file was chosen.
+  if (outputBesideInput_ && chosen.outputPath == previousPath) {
+    chosen.outputPath = jobSettings_.Get().outputPath;
+  }
+  jobSettings_.Set(std::move(chosen));
 }
 
 void CVistorbDlg::OnAbout() {
@@ -317,7 +341,7 @@ void CVistorbDlg::dropEvent(QDropEvent* event) {
   const QString path = DroppedVideo(*event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  OpenFile(path);
+  OpenFileBesideIt(path);
 }
 
 QString CVistorbDlg::DroppedVideo(const QMimeData& dropped) const {

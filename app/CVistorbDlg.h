@@ -58,6 +58,10 @@ class CVistorbDlg : public QDialog {
   // As if path had been chosen with Open: shows the file, asks before an existing
   // output is replaced, starts the conversion. Does nothing while Open is off.
   void OpenFile(const QString& path);
+  // A file handed to the window (vistorb FILE, a file manager's Open with, a drop):
+  // as OpenFile, but the video is written beside it as NAME-360.mp4, or to the
+  // settings' output path when that folder cannot be written.
+  void OpenFileBesideIt(const QString& path);
 
   // Called by the window services, on the UI thread.
   void ShowFieldText(FieldRole role, const QString& text);
@@ -93,10 +97,10 @@ class CVistorbDlg : public QDialog {
   QHBoxLayout* MakeButtonRow();
   void OnInitDialog();
   void OnProgressTimer();
-  void OpenChosenFile(const QString& path);
+  void OpenChosenFile(const QString& path, bool besideIt = false);
   // The output that is the input refused with a box, an existing one replaced only
   // on the user's Yes.
-  bool OutputMayBeWritten(const std::string& input);
+  bool OutputMayBeWritten(const std::string& input, const std::string& output);
   void OnJobFinished();
   void StartJob();
   void StopJob();
@@ -113,6 +117,10 @@ class CVistorbDlg : public QDialog {
   std::unique_ptr<SystemFileChooser> systemFileChooser_;
   FileChooser& fileChooser_;
   SharedSettings settings_;
+  // What the running job reads: settings_, with the output beside the input for a
+  // file handed to the window (outputBesideInput_).
+  SharedSettings jobSettings_;
+  bool outputBesideInput_ = false;
   std::string inputVideoPath_;
   // The output the user agreed to replace for the job that starts next; empty: none.
   std::string replaceablePath_;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/VideoFiles.h"
+#include "job/OutputPath.h"
 
 namespace vistorb::cli {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultOutput = "Vistorb.mp4";
-constexpr const char* kFolderSuffix = "-360.mp4";
 
 // Two names of one file: the same existing file (links included), or the same
 // place once resolved.
@@ -27,8 +27,7 @@ bool SameFile(const fs::path& first, const fs::path& second) {
 
 std::string OutputPathFor(const ConvertCommand& command, const std::string& inputPath) {
   if (!command.outputFolder.empty()) {
-    return (fs::path(command.outputFolder) / (fs::path(inputPath).stem().string() + kFolderSuffix))
-        .string();
+    return ConvertedName(inputPath, command.outputFolder);
   }
   return command.outputFile.empty() ? kDefaultOutput : command.outputFile;
 }

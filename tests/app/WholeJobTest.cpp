@@ -6,6 +6,8 @@
 // signal that comes meanwhile.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -328,21 +330,29 @@ class WholeJobTest : public QObject {
   }
 
   // vistorb FILE: the window shows and converts FILE as if it had been chosen with
-  // Open; a relative FILE names a file in the working folder.
+  // Open; a relative FILE names a file in the working folder. The video goes beside
+  // FILE, named as vistorb-convert -d names it, and the output field says so.
   void aFileOnTheCommandLineIsOpened() {
-    const QString clip = WindowFixture::WriteClip("clip.mp4");
+    QVERIFY(QDir::current().mkpath(QStringLiteral("videos")));
+    const QString clip = WindowFixture::WriteClip("videos/clip.mp4");
     auto window = std::make_unique<CVistorbDlg>(Language::English, &chooser_);
     window->windowServices().SetMessageBoxHook([this](const QString& text) { messages_ << text; });
     QSignalSpy ended(window.get(), &CVistorbDlg::jobEnded);
-    OpenWhenShown(*window, QStringLiteral("clip.mp4"));
+    OpenWhenShown(*window, QStringLiteral("videos/clip.mp4"));
     window->show();
     QVERIFY(ended.wait(JOB_TIMEOUT_MS));
     QCOMPARE(chooser_.openFilters, QStringList());  // no file dialog
     QCOMPARE(FieldText(*window, FieldRole::InputPath), clip);
     QCOMPARE(messages_, QStringList{"completed!"});
-    QVERIFY(QFileInfo("Vistorb.mp4").size() > 0);
+    const QString beside = QFileInfo(clip).absolutePath() + QStringLiteral("/clip-360.mp4");
+    QVERIFY(QFileInfo(beside).size() > 0);
+    QCOMPARE(FieldText(*window, FieldRole::OutputPath), beside);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("Vistorb.mp4")));
+    // The settings keep their own output for Open.
+    QCOMPARE(window->settings().Get().outputPath, std::string("Vistorb.mp4"));
     window.reset();
-    QCOMPARE(WindowFixture::LeftoverFiles({"clip.mp4", "Vistorb.mp4"}), QStringList());
+    QVERIFY(QFile::remove(clip) && QFile::remove(beside) && QDir::current().rmdir("videos"));
+    QCOMPARE(WindowFixture::LeftoverFiles({}), QStringList());
   }
 };
 

@@ -76,10 +76,11 @@ class WindowFixture {
     return QDir::current().absoluteFilePath(name);
   }
 
-  // The files in the working folder but the given ones and "config.ini".
-  // Hidden files too: the intermediate file is hidden beside the output.
+  // The files and folders in the working folder but the given ones and "config.ini".
+  // Hidden ones too: a conversion's work folder is hidden beside the output.
   static QStringList LeftoverFiles(const QStringList& expected) {
-    QStringList files = QDir::current().entryList(QDir::Files | QDir::Hidden);
+    QStringList files =
+        QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& file : expected) files.removeAll(file);
     files.removeAll(QStringLiteral("config.ini"));
     return files;
