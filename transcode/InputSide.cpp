@@ -29,6 +29,7 @@ bool InputSide::Open(const std::string& path) {
     LogSilentStop("cannot read the streams of " + path_, error);
     return false;
   }
+  continuity_.Prepare(*format_);
   return true;
 }
 
@@ -76,7 +77,14 @@ void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_st
 
 void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
-bool InputSide::ReadPacket(AVPacket& packet) { return av_read_frame(format_.get(), &packet) >= 0; }
+bool InputSide::ReadPacket(AVPacket& packet) {
+  if (av_read_frame(format_.get(), &packet) < 0) return false;
+  if (packet.stream_index >= 0 &&
+      static_cast<unsigned>(packet.stream_index) < format_->nb_streams) {
+    continuity_.Apply(packet, *format_->streams[packet.stream_index]);
+  }
+  return true;
+}
 
 void InputSide::CountVideoPacket() { context_.progress().CountFrame(); }
 

@@ -15,6 +15,7 @@
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/InputFile.h"
+#include "transcode/TimestampContinuity.h"
 
 namespace vistorb {
 
@@ -37,7 +38,8 @@ class InputSide {
   bool AllocateDecodedFrame();
   void DumpFormat() const;
 
-  // The next packet of any stream; false at the end of the input or on a read error.
+  // The next packet of any stream, its timestamps continuous where a joined
+  // recording's jump back; false at the end of the input or on a read error.
   bool ReadPacket(AVPacket& packet);
   bool IsConvertedVideo(const AVPacket& packet) const {
     return packet.stream_index == videoStreamIndex_;
@@ -63,6 +65,7 @@ class InputSide {
   const InputChoice choice_;
   std::string path_;
   int videoStreamIndex_ = -1;
+  TimestampContinuity continuity_;
 
   // Made in this order, freed in the reverse one.
   std::optional<InputFile> file_;

@@ -2,6 +2,8 @@
 // The main window on its own: its state after start-up, Open up to the start of a
 // job (an output that is the input refused), a dropped file, the value fields'
 // elided paths, the progress display, message boxes, the About box and Set.
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -234,6 +236,36 @@ class MainWindowTest : public QObject {
              qPrintable(messages_[0]));
     QVERIFY(!window.jobRunning());
     QVERIFY(OpenButton(window)->isEnabled());
+  }
+
+  // A FIFO (whose open would wait for a writer), a device or a folder is refused
+  // before anything opens it: a box says so, and no job starts.
+  void inputThatIsNoRegularFileStartsNoJob_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("device");
+    QTest::newRow("folder") << QStringLiteral("folder");
+  }
+  void inputThatIsNoRegularFileStartsNoJob() {
+    QFETCH(QString, kind);
+    const QString path = QDir::current().absoluteFilePath(kind + QStringLiteral(".mp4"));
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    if (kind == "device") QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    if (kind == "folder") QVERIFY(QDir::current().mkdir(kind + QStringLiteral(".mp4")));
+    CVistorbDlg& window = MakeWindow();
+    chooser_.answer = path;
+    OpenButton(window)->click();
+
+    QCOMPARE(FieldText(window, FieldRole::InputPath), path);
+    QCOMPARE(messages_, QStringList{path + QStringLiteral(": not a regular file")});
+    QVERIFY(!window.jobRunning());
+    QVERIFY(OpenButton(window)->isEnabled());
+    if (kind == "folder") {
+      QVERIFY(QDir::current().rmdir(kind + QStringLiteral(".mp4")));
+    } else {
+      QVERIFY(QFile::remove(path));
+    }
   }
 
   void messageBoxHasOneOkAndTheApplicationName() {

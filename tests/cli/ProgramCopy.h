@@ -44,12 +44,16 @@ class ProgramCopy {
 // and says so first on standard error.
 inline constexpr const char* kGateAfterFirstCopy = R"(import sys as _sys
 _copy_range_of_our_module = _copy_range
+_held = False
 def _copy_range(source, offset, length, out):
+    global _held
     _copy_range_of_our_module(source, offset, length, out)
-    out.flush()
-    _sys.stderr.write('module holds the job\n')
-    _sys.stderr.flush()
-    open('gate').read()
+    if not _held:
+        _held = True
+        out.flush()
+        _sys.stderr.write('module holds the job\n')
+        _sys.stderr.flush()
+        open('gate').read()
 )";
 
 }  // namespace vistorb::testing

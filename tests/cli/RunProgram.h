@@ -39,6 +39,9 @@ struct ProgramResult {
 // What the program runs under, set in the child before it starts.
 struct ProgramLimits {
   std::optional<rlim_t> addressSpaceBytes;  // RLIMIT_AS
+  // RLIMIT_FSIZE: a write past it fails with EFBIG (SIGXFSZ is ignored), as a full
+  // disk fails with ENOSPC.
+  std::optional<rlim_t> fileSizeBytes;
   // When the tests run as root: the program runs without root's power to pass
   // file permissions, so that a folder's mode bits hold for it. It stays root,
   // so it still reaches the test's own folders wherever they are.
@@ -99,6 +102,10 @@ class RunningProgram {
       if (limits.addressSpaceBytes) {
         const rlimit limit{*limits.addressSpaceBytes, *limits.addressSpaceBytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      }
+      if (limits.fileSizeBytes) {
+        const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
+        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
       if (limits.withoutPermissionOverride && geteuid() == 0 && !DropPermissionOverride()) {
         _exit(127);

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistorb-convert at the edges of what it is given: modules planted where a user
+// converts, inputs that are not files, outputs that appear during a run, joined
+// recordings, writes that fail, files that cannot be read, a standard output that
+// cannot be written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/ProgramCopy.h"
+#include "tests/cli/RunConvert.h"
+#include "tests/support/FakeModules.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tools/SampleClip.h"
+
+namespace vistorb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::Convert;
+using testing::CountIntermediateFiles;
+using testing::ProgramResult;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::WriteFile;
+
+constexpr int kClipFrames = 10;
+
+class ConvertEdgesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(WriteSampleClip("clip.mp4", {}), ""); }
+
+  // Packets of the first stream of the type in the file, as ffprobe counts them.
+  static int PacketsOf(const std::string& path, const char* type) {
+    const ProgramResult probe =
+        RunProgram("ffprobe", {"-v", "error", "-count_packets", "-select_streams",
+                               std::string(type) == "video" ? "v:0" : "a:0", "-show_entries",
+                               "stream=nb_read_packets", "-of", "csv=p=0", path});
+    return probe.standardOutput.empty() ? -1 : std::stoi(probe.standardOutput);
+  }
+
+  testing::ScratchDirectory scratch_;
+};
+
+// A module that would tell that it ran.
+constexpr const char* kPlantedModule =
+    "def inject_metadata(src, dst):\n"
+    "    open('planted-module-ran', 'w').close()\n";
+
+// Only the module installed beside the program runs: one planted in the working
+// folder (where the Windows layout looked), beside the input or beside the output,
+// as anyone who can write there could place it, is never imported.
+TEST_F(ConvertEdgesTest, ModulesPlantedWhereAUserConvertsNeverRun) {
+  fs::create_directories("in");
+  fs::create_directories("out");
+  fs::rename("clip.mp4", "in/clip.mp4");
+  for (const fs::path folder : {".", "in", "out"}) {
+    testing::WriteModule(folder, kPlantedModule);
+    testing::WriteModule(folder / "Python27/metadata_modual", kPlantedModule);
+  }
+
+  const ProgramResult result = Convert({"-o", "out/clip-360.mp4", "in/clip.mp4"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(Contains(result.standardError, "in/clip.mp4: completed!\n"));
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    EXPECT_NE(entry.path().filename(), "planted-module-ran") << entry.path();
+  }
+  EXPECT_TRUE(fs::is_regular_file("out/clip-360.mp4"));
+}
+
+// Inputs that are not regular files are refused before any open that could wait:
+// a FIFO nobody writes to would hold the program for ever.
+TEST_F(ConvertEdgesTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  struct InputCase {
+    const char* name;
+    std::function<bool(const char*)> make;
+  };
+  const InputCase cases[] = {
+      {"fifo.mp4", [](const char* path) { return mkfifo(path, 0600) == 0; }},
+      {"device.mp4",
+       [](const char* path) {
+         std::error_code error;
+         fs::create_symlink("/dev/zero", path, error);
+         return !error;
+       }},
+      {"socket.mp4",
+       [](const char* path) {
+         const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+         const bool bound =
+             bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(listening);
+         return bound;
+       }},
+  };
+  for (const InputCase& input : cases) {
+    SCOPED_TRACE(input.name);
+    ASSERT_TRUE(input.make(input.name));
+
+    const ProgramResult result = Convert({"-o", "out.mp4", input.name});
+
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_TRUE(Contains(result.standardError, std::string(input.name) + ": not a regular file\n" +
+                                                   input.name + ": save fail !\n"))
+        << result.standardError;
+    EXPECT_FALSE(fs::exists("out.mp4"));
+  }
+}
+
+// A file that appears at the output during the run is kept: without -y the video
+// goes beside it, under the next free name, and the user is told where; with -y it
+// is replaced, as one that was there before.
+TEST_F(ConvertEdgesTest, OutputThatAppearsDuringTheRunIsKeptUnlessReplacingWasAsked) {
+  ASSERT_EQ(mkfifo("gate", 0600), 0);
+  const testing::ProgramCopy installed("installed");
+  installed.AppendToModule(testing::kGateAfterFirstCopy);
+  WriteFile("Vistorb-2.mp4", "an earlier numbered file");
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "-y" : "without -y");
+    std::vector<std::string> arguments = {"clip.mp4"};
+    if (overwrite) arguments.insert(arguments.begin(), "-y");
+    testing::RunningProgram program(installed.program(), arguments);
+    ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
+    WriteFile("Vistorb.mp4", "a file of someone else's");
+    close(open("gate", O_WRONLY));
+    const ProgramResult result = program.Wait();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(ReadFile("Vistorb-2.mp4"), "an earlier numbered file");
+    if (overwrite) {
+      EXPECT_EQ(PacketsOf("Vistorb.mp4", "video"), kClipFrames);
+    } else {
+      EXPECT_EQ(ReadFile("Vistorb.mp4"), "a file of someone else's");
+      EXPECT_EQ(PacketsOf("Vistorb-3.mp4", "video"), kClipFrames);
+      EXPECT_TRUE(Contains(result.standardError,
+                           "clip.mp4: Vistorb.mp4 appeared during the conversion and is kept; "
+                           "the video is Vistorb-3.mp4\n"))
+          << result.standardError;
+    }
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+    fs::remove("Vistorb.mp4");
+  }
+}
+
+// One stop signal in the metadata step lets the module finish; when its video has
+// replaced the output by then, the user is told so.
+TEST_F(ConvertEdgesTest, StopDuringTheMetadataStepTellsOfTheReplacement) {
+  ASSERT_EQ(mkfifo("gate", 0600), 0);
+  const testing::ProgramCopy installed("installed");
+  installed.AppendToModule(testing::kGateAfterFirstCopy);
+  WriteFile("Vistorb.mp4", "replaced with -y");
+  testing::RunningProgram program(installed.program(), {"-y", "clip.mp4"});
+  ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
+  program.Signal(SIGINT);
+  ASSERT_TRUE(program.WaitForStandardError("Stopping"));
+  close(open("gate", O_WRONLY));
+  const ProgramResult result = program.Wait();
+
+  EXPECT_EQ(result.exitStatus, 128 + SIGINT) << result.standardError;
+  EXPECT_TRUE(Contains(result.standardError, "Vistorb.mp4 was replaced before the stop\n"))
+      << result.standardError;
+  EXPECT_EQ(PacketsOf("Vistorb.mp4", "video"), kClipFrames);
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+}
+
+// Recordings joined together start their timestamps again: the copied sound and
+// the pictures go on from where the first part ended, and every picture is kept.
+TEST_F(ConvertEdgesTest, JoinedTransportStreamKeepsEveryPictureAndSound) {
+  ASSERT_EQ(RunProgram("ffmpeg",
+                       {"-v", "error", "-i", "clip.mp4", "-c", "copy", "-f", "mpegts", "part.ts"})
+                .exitStatus,
+            0);
+  WriteFile("joined.ts", ReadFile("part.ts") + ReadFile("part.ts"));
+
+  const ProgramResult result = Convert({"-o", "joined.mp4", "joined.ts"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(PacketsOf("joined.mp4", "video"), 2 * kClipFrames);
+  EXPECT_EQ(PacketsOf("joined.mp4", "audio"), 2 * PacketsOf("part.ts", "audio"));
+  // Each stream twice as long as the part, the two together.
+  for (const char* stream : {"v:0", "a:0"}) {
+    const ProgramResult duration =
+        RunProgram("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries",
+                               "stream=duration", "-of", "csv=p=0", "joined.mp4"});
+    ASSERT_FALSE(duration.standardOutput.empty()) << stream;
+    EXPECT_NEAR(std::stod(duration.standardOutput), 2.0 * kClipFrames / 30, 0.1) << stream;
+  }
+}
+
+// A write the system refuses is told once, with the system's reason, in the
+// output's name, and fails the input; nothing is left behind.
+TEST_F(ConvertEdgesTest, FailingWriteTellsTheSystemsReasonOnce) {
+  SampleClipOptions longer;
+  longer.frameCount = 120;
+  ASSERT_EQ(WriteSampleClip("longer.mp4", longer), "");
+  testing::ProgramLimits limits;
+  limits.fileSizeBytes = 64 * 1024;
+
+  const ProgramResult result = Convert({"-o", "out.mp4", "longer.mp4"}, limits);
+
+  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+  const std::string reason = "longer.mp4: out.mp4: cannot be written: File too large\n";
+  const std::size_t first = result.standardError.find(reason);
+  ASSERT_NE(first, std::string::npos) << result.standardError;
+  EXPECT_EQ(result.standardError.find(reason, first + 1), std::string::npos) << "said once";
+  EXPECT_FALSE(Contains(result.standardError, "av_interleaved_write_frame"));
+  EXPECT_TRUE(Contains(result.standardError, "longer.mp4: save fail !\n"));
+  EXPECT_FALSE(fs::exists("out.mp4"));
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+}
+
+// A file of a folder input that cannot be read is a failure with its reason, not a
+// file skipped as no video; the others are converted.
+TEST_F(ConvertEdgesTest, UnreadableFileInAFolderFailsWithItsReason) {
+  fs::create_directories("clips");
+  fs::copy_file("clip.mp4", "clips/a.mp4");
+  fs::copy_file("clip.mp4", "clips/locked.mp4");
+  fs::permissions("clips/locked.mp4", fs::perms::none);
+  testing::ProgramLimits limits;
+  limits.withoutPermissionOverride = true;
+
+  const ProgramResult result = Convert({"-d", "out", "clips"}, limits);
+
+  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+  EXPECT_TRUE(
+      Contains(result.standardError, "clips/locked.mp4: cannot be read: Permission denied\n"))
+      << result.standardError;
+  EXPECT_FALSE(Contains(result.standardError, "skipped"));
+  EXPECT_TRUE(Contains(result.standardError, "clips/a.mp4: completed!\n"));
+  EXPECT_FALSE(fs::exists("out/locked-360.mp4"));
+}
+
+// --help and --version to a standard output that cannot be written: a write error.
+TEST_F(ConvertEdgesTest, HelpAndVersionFailOnAFullDevice) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const ProgramResult result =
+        RunProgram("sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", VISTORB_CONVERT_PATH, option});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "vistorb-convert: write error: No space left on device\n");
+  }
+}
+
+}  // namespace
+}  // namespace vistorb
