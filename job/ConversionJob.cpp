@@ -106,6 +106,11 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   // still put in place, and the stop is told after that.
   if (!injected.ok) {
     if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
+    // A write the system refused, in the form every such failure takes.
+    if (!injected.systemReason.empty() &&
+        (injected.systemErrorPath.empty() || injected.systemErrorPath == destination)) {
+      injected.reason = CannotBeWrittenText(finalPath, injected.systemReason);
+    }
     injected.reason = InTermsOfTheOutput(injected.reason, destination, finalPath);
     injected.detail = InTermsOfTheOutput(injected.detail, destination, finalPath);
     ShowInjectFailure(report.events(), injected);

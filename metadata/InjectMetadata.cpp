@@ -163,7 +163,10 @@ std::string Describe(const PythonError& error, PyObject* moduleErrorClass,
 }
 
 InjectResult Failure(const std::string& reason, const PythonError& error) {
-  return {.ok = false, .reason = kReasonStart + reason, .detail = Traceback(error)};
+  InjectResult failure;
+  failure.reason = kReasonStart + reason;
+  failure.detail = Traceback(error);
+  return failure;
 }
 
 PyRef PathObject(const std::string& pathBytes) {
@@ -213,9 +216,17 @@ InjectResult CallInjectMetadata(const std::string& inputPath, const std::string&
           : nullptr);
   if (!result) {
     const PythonError error = FetchError();
-    return Failure(Describe(error, moduleErrorClass.get(), inputPath), error);
+    InjectResult failure = Failure(Describe(error, moduleErrorClass.get(), inputPath), error);
+    if (error.type != nullptr && error.value &&
+        PyErr_GivenExceptionMatches(error.type.get(), PyExc_OSError)) {
+      failure.systemReason = Attribute(error.value.get(), "strerror");
+      failure.systemErrorPath = Attribute(error.value.get(), "filename");
+    }
+    return failure;
   }
-  return {.ok = true, .reason = {}, .detail = {}};
+  InjectResult success;
+  success.ok = true;
+  return success;
 }
 
 }  // namespace
@@ -239,9 +250,10 @@ InjectResult InjectMetadata(const std::string& inputPath, const std::string& out
   const std::lock_guard lock(InterpreterMutex());
   const Interpreter interpreter;
   if (!interpreter.Started()) {
-    return {.ok = false,
-            .reason = std::string(kReasonStart) + "the Python interpreter did not start",
-            .detail = interpreter.Report()};
+    InjectResult failure;
+    failure.reason = std::string(kReasonStart) + "the Python interpreter did not start";
+    failure.detail = interpreter.Report();
+    return failure;
   }
   // Every Python object of the call is released inside it, before the
   // interpreter shuts down.

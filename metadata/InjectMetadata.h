@@ -17,6 +17,10 @@ struct InjectResult {
   bool ok = false;
   std::string reason;
   std::string detail;
+  // A system error that ended the call (an OSError): its text, "No space left on
+  // device", and the file it names, if it names one.
+  std::string systemReason;
+  std::string systemErrorPath;
 };
 
 // The folder installed beside the program (share/vistorb/metadata_modual next to

@@ -9,17 +9,23 @@ import stat
 def write_beside_then_rename(path, write):
     """Runs write(file) on a new file in path's folder and renames it to path
     once complete; on any failure the new file is removed and path untouched.
-    An OSError in making or renaming the file names path, not the temporary."""
+    An OSError in making, writing or renaming the file names path, not the temporary."""
     try:
         descriptor, temporary = _create_unique_file(path)
     except OSError as error:
         raise _naming(error, path) from error
     try:
-        with os.fdopen(descriptor, "wb") as out:
-            write(out)
-            out.flush()
-            _keep_mode_and_owner(out.fileno(), path)
-            os.fsync(out.fileno())
+        try:
+            with os.fdopen(descriptor, "wb") as out:
+                write(out)
+                out.flush()
+                _keep_mode_and_owner(out.fileno(), path)
+                os.fsync(out.fileno())
+        except OSError as error:
+            # A write that fails (a full disk) names no file of its own.
+            if error.filename is None:
+                raise _naming(error, path) from error
+            raise
         try:
             os.replace(temporary, path)
         except OSError as error:

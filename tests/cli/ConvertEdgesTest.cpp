@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -201,25 +205,54 @@ TEST_F(ConvertEdgesTest, JoinedTransportStreamKeepsEveryPictureAndSound) {
 }
 
 // A write the system refuses is told once, with the system's reason, in the
-// output's name, and fails the input; nothing is left behind.
+// output's name, and fails the input; nothing is left behind. A full file system
+// where the test may mount one (filled during the transcode, and during the
+// metadata step), and a file size limit everywhere.
 TEST_F(ConvertEdgesTest, FailingWriteTellsTheSystemsReasonOnce) {
   SampleClipOptions longer;
   longer.frameCount = 120;
   ASSERT_EQ(WriteSampleClip("longer.mp4", longer), "");
-  testing::ProgramLimits limits;
-  limits.fileSizeBytes = 64 * 1024;
+  ASSERT_EQ(Convert({"-o", "whole.mp4", "longer.mp4"}).exitStatus, 0);
+  const std::uintmax_t wholeSize = fs::file_size("whole.mp4");
+  struct WriteCase {
+    const char* name;
+    std::uintmax_t fileSystemBytes;  // 0: a file size limit instead
+    const char* reason;
+  };
+  const WriteCase cases[] = {
+      {"file size limit", 0, "File too large"},
+      {"full during the transcode", wholeSize / 2, "No space left on device"},
+      {"full during the metadata step", wholeSize * 3 / 2, "No space left on device"},
+  };
+  for (const WriteCase& write : cases) {
+    SCOPED_TRACE(write.name);
+    fs::create_directories("full");
+    testing::ProgramLimits limits;
+    if (write.fileSystemBytes == 0) {
+      limits.fileSizeBytes = 64 * 1024;
+    } else {
+      const std::string size = "size=" + std::to_string(write.fileSystemBytes);
+      if (mount("tmpfs", "full", "tmpfs", 0, size.c_str()) != 0) {
+        std::printf("no file system of %s can be made here: %s\n", size.c_str(),
+                    std::strerror(errno));
+        continue;
+      }
+    }
 
-  const ProgramResult result = Convert({"-o", "out.mp4", "longer.mp4"}, limits);
+    const ProgramResult result = Convert({"-o", "full/out.mp4", "longer.mp4"}, limits);
 
-  EXPECT_EQ(result.exitStatus, 1) << result.standardError;
-  const std::string reason = "longer.mp4: out.mp4: cannot be written: File too large\n";
-  const std::size_t first = result.standardError.find(reason);
-  ASSERT_NE(first, std::string::npos) << result.standardError;
-  EXPECT_EQ(result.standardError.find(reason, first + 1), std::string::npos) << "said once";
-  EXPECT_FALSE(Contains(result.standardError, "av_interleaved_write_frame"));
-  EXPECT_TRUE(Contains(result.standardError, "longer.mp4: save fail !\n"));
-  EXPECT_FALSE(fs::exists("out.mp4"));
-  EXPECT_EQ(CountIntermediateFiles(), 0);
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    const std::string reason =
+        std::string("longer.mp4: full/out.mp4: cannot be written: ") + write.reason + "\n";
+    const std::size_t first = result.standardError.find(reason);
+    EXPECT_NE(first, std::string::npos) << result.standardError;
+    EXPECT_EQ(result.standardError.find(reason, first + 1), std::string::npos) << "said once";
+    EXPECT_FALSE(Contains(result.standardError, "av_interleaved_write_frame"));
+    EXPECT_TRUE(Contains(result.standardError, "longer.mp4: save fail !\n"));
+    EXPECT_TRUE(fs::is_empty("full")) << "nothing left behind";
+    if (write.fileSystemBytes != 0) umount2("full", MNT_DETACH);
+    fs::remove("full");
+  }
 }
 
 // A file of a folder input that cannot be read is a failure with its reason, not a

@@ -151,7 +151,7 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
 
   // The reason in one line, then the outcome; the traceback only in the log.
   const std::vector<std::string> expected = {
-      "The spherical metadata could not be written: Vistorb.mp4: No space left on device",
+      "Vistorb.mp4: cannot be written: No space left on device",
       "save fail !"};
   EXPECT_EQ(window_.messages(), expected);
   ASSERT_FALSE(window_.details().empty());

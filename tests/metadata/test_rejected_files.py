@@ -2,7 +2,10 @@
 """Files inject_metadata cannot handle: a clear error, the source unchanged, and
 the destination as it was (absent or with its old content), no temporary left."""
 
+import errno
 import os
+import resource
+import signal
 import struct
 import unittest
 
@@ -108,6 +111,23 @@ class RejectedFilesTest(unittest.TestCase):
                 self.assertIsNone(raised.exception.filename2)
                 self.assertEqual(os.listdir(folder), ["a folder"])
                 self.assertEqual(os.listdir(folder / "a folder"), [])
+
+    def test_a_refused_write_names_the_destination(self):
+        # A write past the file size limit fails as one on a full disk does.
+        folder = new_folder()
+        destination = folder / "out.mp4"
+        previous_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        previous_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, previous_limit[1]))
+        try:
+            with self.assertRaises(OSError) as raised:
+                metadata_utils.inject_metadata(str(clip("moov_last")), str(destination))
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, previous_limit)
+            signal.signal(signal.SIGXFSZ, previous_handler)
+        self.assertEqual(raised.exception.errno, errno.EFBIG)
+        self.assertEqual(raised.exception.filename, str(destination))
+        self.assertEqual(os.listdir(folder), [])
 
 
 if __name__ == "__main__":

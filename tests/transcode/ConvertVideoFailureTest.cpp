@@ -169,7 +169,8 @@ TEST_P(ConvertVideoFailureTest, StopsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Inputs, ConvertVideoFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A disk that fills up part way: writes fail, their messages and the count are shown,
+// A disk that fills up part way: the first write that fails tells the system's reason,
+// once and in the output's name (the settings'), the output halts, the count is shown,
 // and the conversion does not claim success. A file-size limit stands in for the disk.
 TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
   ScratchDirectory folder;
@@ -192,14 +193,9 @@ TEST(ConvertVideoDiskFull, ReportsWriteFailures) {
 
   EXPECT_EQ(result, TranscodeResult::Failed);
   const auto messages = window.messages();
-  ASSERT_GE(messages.size(), 2u);
-  for (std::size_t index = 0; index + 1 < messages.size(); ++index) {
-    EXPECT_TRUE(messages[index] == "video - av_interleaved_write_frame\n" ||
-                messages[index] == "audio - av_interleaved_write_frame\n")
-        << messages[index];
-  }
-  EXPECT_EQ(messages.back(),
-            std::to_string(messages.size() - 1) + " frames failed to save correctly!");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Vistorb.mp4: cannot be written: File too large");
+  EXPECT_EQ(messages[1], "1 frames failed to save correctly!");
 }
 
 // What survives of a cut file is converted; what is missing is simply not there.
