@@ -27,6 +27,8 @@ show_log_and_fail() {
 
 # The tree as it is now, committed or not, without build folders and other ignored
 # files.
+git -C "$source_folder" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  fail "$source_folder is not a git checkout, whose files the package is built from"
 tree="$scratch/vistorb-$version"
 mkdir "$tree"
 (cd "$source_folder" && git ls-files -z --cached --others --exclude-standard |
