@@ -151,8 +151,7 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
 
   // The reason in one line, then the outcome; the traceback only in the log.
   const std::vector<std::string> expected = {
-      "Vistorb.mp4: cannot be written: No space left on device",
-      "save fail !"};
+      "Vistorb.mp4: cannot be written: No space left on device", "save fail !"};
   EXPECT_EQ(window_.messages(), expected);
   ASSERT_FALSE(window_.details().empty());
   EXPECT_EQ(window_.details().front(), "Traceback (most recent call last):");
