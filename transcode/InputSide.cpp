@@ -9,7 +9,7 @@
 namespace vistorb {
 
 InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
-    : context_(context), choice_(choice), toneMapping_(choice.toneMap) {}
+    : context_(context), choice_(choice), toneMapping_(choice.toneMap, choice.decoderThreads) {}
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;

@@ -83,6 +83,7 @@ bool ToneMapping::Make(const AVFrame& picture, const ColourDescription& colours)
     failure_ = ErrorText(AVERROR(ENOMEM));
     return false;
   }
+  graph_->nb_threads = threads_;
   char sourceArguments[256];
   std::snprintf(sourceArguments, sizeof sourceArguments,
                 "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1", picture.width,

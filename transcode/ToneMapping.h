@@ -24,7 +24,8 @@ using FilterGraph = std::unique_ptr<AVFilterGraph, Deleter<avfilter_graph_free>>
 
 class ToneMapping {
  public:
-  explicit ToneMapping(ToneMapCurve curve) : curve_(curve) {}
+  // threads: the graph's, as the decoder's (0: as many as the library chooses).
+  ToneMapping(ToneMapCurve curve, int threads) : curve_(curve), threads_(threads) {}
 
   // The picture (described by colours, which is HDR) in 8-bit planar RGB, SDR
   // BT.709; valid until the next call. Null on failure, with the library's reason in
@@ -40,6 +41,7 @@ class ToneMapping {
   bool Make(const AVFrame& picture, const ColourDescription& colours);
 
   const ToneMapCurve curve_;
+  const int threads_;
   std::string failure_;
   int width_ = 0;
   int height_ = 0;

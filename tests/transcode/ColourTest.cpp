@@ -139,7 +139,7 @@ Difference Compare(const cv::Mat& reference, const cv::Mat& other) {
 class ColourTest : public ::testing::Test {
  protected:
   // The encoding's clip converted; its output's last picture as shown.
-  cv::Mat Convert(const ColourEncoding& encoding, ToneMapCurve curve = ToneMapCurve::Mobius) {
+  cv::Mat Convert(const ColourEncoding& encoding) {
     const std::string input = folder_.Path(std::string(encoding.name) + ".mkv");
     const std::string made = testing::WriteColourClip(input, encoding, kWidth, kHeight, 2);
     if (made.starts_with("no encoder")) return {};
@@ -151,7 +151,6 @@ class ColourTest : public ::testing::Test {
         LensChoice::Kind::Given,
         cv::Rect(kWidth / 2 - radius, kHeight / 2 - radius, 2 * radius, 2 * radius)};
     options.encoder.constantQuality = 0;  // lossless: nothing but the colours' rounding
-    options.input.toneMap = curve;
     testing::RecordingEvents events;
     SharedSettings settings;
     const std::string output = OutputPath(encoding);
