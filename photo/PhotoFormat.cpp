@@ -8,7 +8,9 @@
 namespace vistorb {
 
 std::optional<PhotoFormat> PhotoFormatOf(const MediaProbe& probe) {
-  if (!probe.opens || !probe.HasVideo() || probe.pictureCount != 1) return std::nullopt;
+  // A JPEG with more pictures behind its first (a camera's Multi-Picture file with
+  // its preview or depth map) is the photo of its first picture.
+  if (!probe.opens || !probe.HasVideo() || probe.pictureCount < 1) return std::nullopt;
   if (probe.codecName == "mjpeg") return PhotoFormat::Jpeg;
   if (probe.codecName == "png") return PhotoFormat::Png;
   return std::nullopt;

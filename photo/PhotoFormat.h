@@ -15,8 +15,8 @@ namespace vistorb {
 
 enum class PhotoFormat { Jpeg, Png };
 
-// The format of a single still JPEG or PNG picture; nothing for anything else (a
-// video, a Motion JPEG clip, an animated or concatenated picture).
+// The format of a still JPEG or PNG picture file; nothing for anything else (a
+// video, a Motion JPEG clip, an animated PNG).
 std::optional<PhotoFormat> PhotoFormatOf(const MediaProbe& probe);
 
 // The format a name asks for by its extension, in any case; nothing when it names

@@ -30,8 +30,8 @@ struct MediaProbe {
   // FFmpeg's short names of the demultiplexer and of the converted stream's codec.
   std::string formatName;
   std::string codecName;
-  // Pictures of the converted stream, counted up to 2 for the formats of single
-  // pictures (image2, jpeg_pipe, png_pipe); 0 for every other format.
+  // Pictures of the converted stream, counted up to 2 for the formats of picture
+  // files (image2, jpeg_pipe, png_pipe); 0 for every other format.
   int pictureCount = 0;
 
   bool Readable() const { return unreadableReason.empty(); }
