@@ -38,6 +38,8 @@ for area in ["unwarp", "transcode", "photo", "metadata", "settings", "job", "cli
     ALLOWED["tests/" + area] = ALLOWED[area] | {area, "tests/support", "tools"}
 # The engine's tests state the canvas ratios as the settings name them.
 ALLOWED["tests/unwarp"].add("settings")
+# The photo tests convert through the job, as the program does.
+ALLOWED["tests/photo"].add("job")
 # The fuzz targets drive the configuration file and the engine directly.
 ALLOWED["tests/fuzz"] = {"settings", "unwarp"}
 
