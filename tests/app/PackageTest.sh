@@ -28,7 +28,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Section)" == video ]] || fail "Section: $(field Section)"
 depends="$(field Depends)"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libopencv-core406 \
-  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins; do
+  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libexiv2-27 libjpeg62-turbo; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 (($(field Description | wc -l) > 3)) || fail "a one-line description"
@@ -57,8 +57,10 @@ appstreamcli validate-tree --pedantic --strict --no-net "$root" || fail "AppStre
 desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop" ||
   fail "desktop entry"
 
-# Both programs start from the unpacked tree with the system's libraries.
-[[ "$("$root/usr/bin/vistorb" --version)" == "vistorb $version" ]] || fail "vistorb --version"
+# Both programs start from the unpacked tree with the system's libraries. The
+# version is the first line; the licence lines follow.
+[[ "$("$root/usr/bin/vistorb" --version | head -n 1)" == "vistorb $version" ]] ||
+  fail "vistorb --version"
 
 work="$scratch/work"
 mkdir "$work"
