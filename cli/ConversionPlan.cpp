@@ -45,14 +45,16 @@ PlannedConversion Planned(const ConvertCommand& command, const std::string& inpu
   return {inputPath, OutputPathFor(command, inputPath, photo), std::move(probe), photo};
 }
 
-// A photo is written as a photo: an output name of a video (or of nothing known)
-// would give a file that no viewer opens as what its name says.
+// A photo is written as a photo: the name of a video (or of nothing known) would
+// give a file that no program opens as what its name says.
 std::string PhotoOutputMismatch(const std::vector<PlannedConversion>& conversions) {
   for (const PlannedConversion& conversion : conversions) {
     if (conversion.photo && !PhotoFormatOfName(conversion.outputPath)) {
+      const std::string extension = fs::path(conversion.outputPath).extension().string();
       return "the input '" + conversion.inputPath +
              "' is a photo and is written as a photo: the output '" + conversion.outputPath +
-             "' needs the extension .jpg, .jpeg or .png, not that of a video";
+             "' needs the extension .jpg, .jpeg or .png" +
+             (extension.empty() ? std::string() : ", not " + extension);
     }
   }
   return {};

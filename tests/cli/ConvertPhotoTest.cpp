@@ -122,7 +122,7 @@ TEST_F(ConvertPhotoTest, PhotoUsageErrorsSayWhatIsWrong) {
     std::vector<std::string> arguments;
     const char* message;
   } cases[] = {
-      {{"photo.jpg", "-o", "pano.mp4"}, "needs the extension .jpg, .jpeg or .png"},
+      {{"photo.jpg", "-o", "pano.mp4"}, "needs the extension .jpg, .jpeg or .png, not .mp4"},
       {{"photo.png", "-o", "pano"}, "needs the extension .jpg, .jpeg or .png"},
       {{"photo.jpg", "--quality", "0"}, "--quality needs a whole number from 1 to 100, not '0'"},
       {{"photo.jpg", "--quality", "101"}, "--quality needs a whole number from 1 to 100"},
