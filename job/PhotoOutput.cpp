@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace vistorb {
 namespace {
@@ -18,8 +20,9 @@ mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
   }
   return 022;
 }
@@ -33,7 +36,9 @@ std::string PlacePhoto(const std::string& intermediatePath, const std::string& o
   if (stat(outputPath.c_str(), &replaced) == 0) {
     // Root may keep the owner; others keep their own. After the owner: a change of
     // owner clears the set-id bits.
-    if (chown(intermediatePath.c_str(), replaced.st_uid, replaced.st_gid) != 0) errno = 0;
+    if (chown(intermediatePath.c_str(), replaced.st_uid, replaced.st_gid) != 0) {
+      // Not permitted: the photo stays the user's own, as any new file would be.
+    }
     if (chmod(intermediatePath.c_str(), replaced.st_mode & 07777) != 0) {
       return SystemReason(outputPath);
     }
