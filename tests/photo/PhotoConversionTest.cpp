@@ -40,6 +40,8 @@ const PhotoCase kCases[] = {
     {"JpegUpsideDown", PhotoFormat::Jpeg, 3, cv::ROTATE_180, cv::ROTATE_180},
 };
 
+void PrintTo(const PhotoCase& photoCase, std::ostream* out) { *out << photoCase.name; }
+
 cv::Mat Turned(const cv::Mat& picture, int rotation) {
   if (rotation < 0) return picture.clone();
   cv::Mat turned;
