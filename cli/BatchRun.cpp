@@ -107,8 +107,10 @@ class Batch {
           console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
     input.state = BatchInput::State::Running;
+    TranscodeOptions transcode = command_.transcode;
+    if (conversion.photo) transcode.input.kind = InputChoice::Kind::Photo;
     const MainLoopEvents::SignalsBlocked blocked;
-    JobOptions options{.transcode = command_.transcode,
+    JobOptions options{.transcode = transcode,
                        .replaceablePath = command_.overwrite ? conversion.outputPath : "",
                        .metadataModuleFolder = {}};
     input.job.Start(conversion.inputPath, *input.events, *input.settings, std::move(options),

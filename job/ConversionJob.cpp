@@ -10,6 +10,7 @@
 #include "job/OutputPlacement.h"
 #include "job/WorkFolder.h"
 #include "metadata/InjectMetadata.h"
+#include "photo/ConvertPhoto.h"
 
 namespace vistorb {
 namespace {
@@ -95,13 +96,20 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
   }
   const WorkFolder& destinationFolder = otherFolder ? *otherFolder : work;
+  // A photo carries its metadata already: the conversion's own file is put in place.
+  const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
   const std::string destination =
-      destinationFolder.PathOf(std::filesystem::path(finalOutput.targetPath).filename().string());
+      photo ? work.IntermediatePath()
+            : destinationFolder.PathOf(
+                  std::filesystem::path(finalOutput.targetPath).filename().string());
 
-  InjectResult injected =
-      InjectMetadata(work.IntermediatePath(), destination,
-                     options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
-                                                          : options.metadataModuleFolder);
+  InjectResult injected;
+  injected.ok = true;
+  if (!photo) {
+    injected = InjectMetadata(work.IntermediatePath(), destination,
+                              options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
+                                                                   : options.metadataModuleFolder);
+  }
   // A stop that arrives while the module runs lets it finish: the finished video is
   // still put in place, and the stop is told after that.
   if (!injected.ok) {
@@ -155,8 +163,13 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   const std::optional<WorkFolder> work = WorkFolder::Create(output.targetFolder, reason);
   if (!work) return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
 
-  const TranscodeEnd transcode = ConvertVideo(inputVideoPath, work->IntermediatePath(),
-                                              report.events(), settings, options.transcode, stop);
+  // A photo becomes a photo, with its metadata written by the conversion itself.
+  const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
+  const TranscodeEnd transcode =
+      photo ? ConvertPhoto(inputVideoPath, work->IntermediatePath(), report.events(), settings,
+                           options.transcode, stop)
+            : ConvertVideo(inputVideoPath, work->IntermediatePath(), report.events(), settings,
+                           options.transcode, stop);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
     return report.End(ConversionOutcome::Of(Kind::Cancelled));

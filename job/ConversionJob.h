@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion of one input, on a worker thread of its own: check the output
-// path, transcode into a unique intermediate file beside the output, inject the
-// spherical metadata into the output path, tell the outcome, remove the
-// intermediate file.
+// path, transcode into a work folder beside the output, inject the spherical
+// metadata, rename the video into place, tell the outcome, remove the work folder.
+// A photo input (InputChoice::Kind::Photo) is converted into a photo with its
+// metadata in the work folder, which is then renamed into place the same way.
 #pragma once
 
 #include <atomic>
