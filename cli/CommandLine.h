@@ -24,6 +24,7 @@ struct ConvertCommand {
   ConversionSettings settings;
   TranscodeOptions transcode;
   std::string lensText;      // --lens as the user wrote it, for messages
+  std::string startText;     // --start as the user wrote it, for messages
   std::string outputFile;    // -o; empty when not given
   std::string outputFolder;  // -d; empty when not given
   bool overwrite = false;    // -y: an output that exists is replaced

@@ -2,6 +2,7 @@
 // vistorb-convert: the conversion job of the window, for a terminal and for scripts.
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,6 +71,40 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
              " around (" + std::to_string(centreX) + ", " + std::to_string(centreY) +
              ") does not fit in the " + std::to_string(probe.width) + " x " +
              std::to_string(probe.height) + " picture of " + conversion.inputPath;
+    }
+  }
+  return {};
+}
+
+// "4.00 s", and from a minute on also as a clock time: "75.50 s (1:15.50)".
+std::string DurationText(double seconds) {
+  char text[64];
+  const auto hundredths = static_cast<long long>(std::llround(seconds * 100.0));
+  std::snprintf(text, sizeof text, "%lld.%02lld s", hundredths / 100, hundredths % 100);
+  if (seconds < 60.0) return text;
+  const long long hours = hundredths / 360000;
+  const long long minutes = hundredths / 6000 % 60;
+  const long long rest = hundredths % 6000;
+  char clock[64];
+  if (hours > 0) {
+    std::snprintf(clock, sizeof clock, " (%lld:%02lld:%02lld.%02lld)", hours, minutes, rest / 100,
+                  rest % 100);
+  } else {
+    std::snprintf(clock, sizeof clock, " (%lld:%02lld.%02lld)", minutes, rest / 100, rest % 100);
+  }
+  return std::string(text) + clock;
+}
+
+// A --start at or past the end of an input, as its probe found its duration: the
+// reason, else empty. An input whose duration is not known is left to the conversion.
+std::string StartPastTheEnd(const ConvertCommand& command, const ConversionPlan& plan) {
+  const double start = command.transcode.input.startSeconds;
+  if (start <= 0.0) return {};
+  for (const PlannedConversion& conversion : plan.conversions) {
+    const double duration = conversion.probe.durationSeconds;
+    if (duration > 0.0 && start >= duration) {
+      return "--start " + command.startText + ": past the end of " + conversion.inputPath +
+             ", which lasts " + DurationText(duration);
     }
   }
   return {};
@@ -153,6 +188,9 @@ int main(int argc, char** argv) {
   const ConversionPlan plan = PlanConversions(command);
   if (!plan.error.empty()) return UsageError(plan.error);
   if (const std::string error = LensOutsideAPicture(command, plan); !error.empty()) {
+    return UsageError(error);
+  }
+  if (const std::string error = StartPastTheEnd(command, plan); !error.empty()) {
     return UsageError(error);
   }
   if (!command.previewFile.empty()) {

@@ -72,6 +72,17 @@ bool InputSide::AllocateDecodedFrame() {
 
 void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_str(), 0); }
 
+void InputSide::SeekToStart(const TimeSpan& span) {
+  if (!span.HasStart()) return;
+  const AVStream& video = videoStream();
+  const int error = av_seek_frame(format_.get(), videoStreamIndex_, span.StartIn(video.time_base),
+                                  AVSEEK_FLAG_BACKWARD);
+  if (error < 0) {
+    av_log(nullptr, AV_LOG_WARNING, "Vistorb: cannot seek in %s (%s); reading from its start\n",
+           path_.c_str(), ErrorText(error).c_str());
+  }
+}
+
 void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
 bool InputSide::ReadPacket(AVPacket& packet) { return av_read_frame(format_.get(), &packet) >= 0; }

@@ -13,6 +13,7 @@
 #include "transcode/ConversionContext.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/TimeSpan.h"
 
 namespace vistorb {
 
@@ -34,6 +35,10 @@ class InputSide {
   void PrepareBgrConversion();
   bool AllocateDecodedFrame();
   void DumpFormat() const;
+  // Before anything is read: to the key frame at or before the span's start, if it
+  // has one. An input that cannot seek is read from its beginning (a line in the
+  // log says so); the span drops what lies before the start either way.
+  void SeekToStart(const TimeSpan& span);
 
   // The next packet of any stream; false at the end of the input or on a read error.
   bool ReadPacket(AVPacket& packet);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "transcode/CodecLevels.h"
+
 namespace vistorb::messages {
 
 inline constexpr const char* kIllegalInputPath =
@@ -25,6 +27,17 @@ inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_f
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
+
+// A log note, before the work: an H.264 canvas beyond what most devices decode. level:
+// the lowest that holds it, empty when none does; narrower: a width that would play.
+inline std::string H264LevelNote(int width, int height, const std::string& level, int narrower) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string need =
+      level.empty() ? "is beyond every H.264 level" : "needs H.264 level " + level;
+  return "the output, " + size + ", " + need + "; most phones, headsets and TVs decode at most " +
+         std::to_string(kWidestCommonH264) + " wide. Use --max-width " + std::to_string(narrower) +
+         ", or --codec hevc for " + std::to_string(kWidestCommonHevc) + ".";
+}
 
 // A log note, not a message box: a stream of the input that the output does not hold.
 inline std::string StreamLeftOut(int index, const std::string& kind) {

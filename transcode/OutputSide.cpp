@@ -34,7 +34,8 @@ bool OutputSide::MakeContext(const std::string& path) {
 }
 
 bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                             int videoStreamIndex, int width, int height) {
+                             int videoStreamIndex, int width, int height,
+                             std::int64_t durationMicroseconds) {
   videoStreamIndex_ = videoStreamIndex;
   const std::vector<StreamChoice> plan = PlanStreams(input, videoStreamIndex, *muxer_->oformat);
   roles_.assign(plan.size(), StreamRole::LeaveOut);
@@ -46,7 +47,7 @@ bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext&
     bool made = true;
     switch (role) {
       case StreamRole::ConvertedVideo:
-        if (!MakeVideoStream(input, stream, decoder, width, height)) return false;
+        if (!MakeVideoStream(stream, decoder, width, height, durationMicroseconds)) return false;
         break;
       case StreamRole::Copy:
         if (!MakeCopiedStream(stream)) return false;
@@ -73,15 +74,15 @@ void OutputSide::LeaveOut(int index, const std::string& kind) {
   context_.Note(ConversionEvents::NoteLevel::Note, messages::StreamLeftOut(index, kind));
 }
 
-bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
-                                 const AVCodecContext& decoder, int width, int height) {
+bool OutputSide::MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width,
+                                 int height, std::int64_t durationMicroseconds) {
   const AVCodec* encoder = FindVideoEncoder(context_, encoderChoice_);
   if (!encoder) return false;
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
   if (!output) return false;
   output->time_base = stream.time_base;
   CarryStreamTags(stream, *output, true);
-  context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, input.duration));
+  context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, durationMicroseconds));
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
   encoder_ = OpenVideoEncoder(context_, *encoder, encoderChoice_,
                               {.stream = stream,

@@ -39,9 +39,10 @@ class OutputSide {
   bool MakeContext(const std::string& path);
   // One output stream per input stream that the container can hold, in input order:
   // the converted one gets the encoder, for a picture of width x height; the others
-  // are copied or converted, or left out with a note in the log.
+  // are copied or converted, or left out with a note in the log. durationMicroseconds:
+  // of what is converted, for the frame count's estimate.
   bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                   int videoStreamIndex, int width, int height);
+                   int videoStreamIndex, int width, int height, std::int64_t durationMicroseconds);
   // The tags the camera wrote about the clip.
   void CarryMetadata(const AVFormatContext& input);
   void DumpFormat() const;
@@ -57,6 +58,9 @@ class OutputSide {
 
   // What the frame loop does with a packet of this input stream.
   StreamRole RoleOf(int inputIndex) const;
+  // The converted pictures' timestamps are counted from this one (of the input video
+  // stream), so that a trimmed output starts at its start.
+  void CountTimeFrom(std::int64_t videoTimestamp) { timing_.CountFrom(videoTimestamp); }
 
   // The frame loop, reading side.
   void Start();
@@ -85,8 +89,8 @@ class OutputSide {
   const FrameFailures& failures() const { return failures_; }
 
  private:
-  bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
-                       const AVCodecContext& decoder, int width, int height);
+  bool MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width, int height,
+                       std::int64_t durationMicroseconds);
   bool MakeCopiedStream(const AVStream& stream);
   // False when the conversion cannot be set up; the stream is then left out.
   bool MakeConvertedStream(const AVStream& stream, StreamRole role);

@@ -9,6 +9,7 @@
 
 #include "unwarp/LensDetection.h"
 #include "unwarp/Sampling.h"
+#include "unwarp/StripOrientation.h"
 
 namespace vistorb {
 
@@ -19,12 +20,23 @@ struct InputChoice {
   // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
   // The pictures are the same whatever the count.
   int decoderThreads = 1;
+  // The part of the input converted, in seconds from its beginning: from the first
+  // picture at or after the start, for the duration (0: to the end). The window
+  // converts the whole input.
+  double startSeconds = 0.0;
+  double durationSeconds = 0.0;
+
+  bool Trims() const { return startSeconds > 0.0 || durationSeconds > 0.0; }
 };
 
-// How the lens is found and its picture read; as in the window by default.
+// How the lens is found and its picture read, and how the strip is laid on the
+// canvas; as in the window by default.
 struct UnwarpChoice {
   LensChoice lens;
   Sampling sampling = Sampling::Nearest;
+  StripOrientation orientation;
+  // Above 0: a canvas wider than this is scaled down to it (unwarp/OutputLayout.h).
+  std::int32_t maxWidth = 0;
 };
 
 // The video encoder beyond the window's parameters; whatever is left as it is

@@ -75,6 +75,11 @@ const AVCodec* FindVideoEncoder(ConversionContext& context, const EncoderChoice&
   return encoder;
 }
 
+AVRational EncoderFrameRate(const AVStream& stream) {
+  const AVRational average = stream.avg_frame_rate;
+  return average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
+}
+
 CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& encoder,
                               const EncoderChoice& choice, const EncoderSource& source) {
   // The context is made for the encoder and keeps its codec, whatever the input's.
@@ -88,8 +93,7 @@ CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& enco
   // The pictures' own timestamps are in the stream's time base and go through as they are.
   context.time_base = stream.time_base;
   // The frame rate, not the time base, sets the stream's level.
-  const AVRational average = stream.avg_frame_rate;
-  context.framerate = average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
+  context.framerate = EncoderFrameRate(stream);
   context.bit_rate = source.decoder.bit_rate;
   context.gop_size = source.decoder.gop_size;
   context.max_b_frames = source.decoder.max_b_frames;

@@ -33,6 +33,10 @@ struct EncoderSource {
   bool globalHeader = false;  // the container wants the codec headers out of band
 };
 
+// The picture rate the encoder is given, which sets the stream's level: the stream's
+// average rate, else its base rate.
+AVRational EncoderFrameRate(const AVStream& stream);
+
 // The opened encoder; null when it does not open, with the reason reported.
 CodecContext OpenVideoEncoder(ConversionContext& context, const AVCodec& encoder,
                               const EncoderChoice& choice, const EncoderSource& source);
