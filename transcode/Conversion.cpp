@@ -235,7 +235,7 @@ void Conversion::ReadToTheEnd(AVPacket& packet) {
 void Conversion::HandlePacket(AVPacket& packet, bool countVideo) {
   const StreamRole role = output_.RoleOf(packet.stream_index);
   if (role == StreamRole::ConvertedVideo) {
-    if (countVideo) input_.CountVideoPacket();
+    if (countVideo) input_.CountVideoPacket(packet);
     // A damaged packet costs that packet: counted, and nothing shown until the end.
     if (packet.size > 0 && !videoEnded_ && !input_.Decode(&packet, encodePicture_)) {
       output_.FailFrame(nullptr, FailureSide::Input);

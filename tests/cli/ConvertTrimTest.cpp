@@ -86,6 +86,9 @@ TEST_F(ConvertTrimTest, TwoSecondsOfFourHoldThatSpan) {
     ASSERT_NE(audio, nullptr);
 
     EXPECT_EQ(video->packets.size(), 2u * kFramesPerSecond);
+    // The progress counts the span's pictures, not those decoded before the start.
+    EXPECT_TRUE(Contains(result.standardError, "progress: 100% (60/60 frames)\n"))
+        << result.standardError;
     EXPECT_NEAR(Presentation(*video).first, 0.0, 1e-6);
     const std::vector<cv::Mat> pictures = testing::DecodeVideoAsBgr("two.mp4");
     ASSERT_FALSE(pictures.empty());
