@@ -243,8 +243,9 @@ void Conversion::HandlePacket(AVPacket& packet, bool countVideo) {
     return;
   }
   if (role == StreamRole::LeaveOut) return;
-  const AVRational timeBase = input_.stream(packet.stream_index).time_base;
-  if (!span_.Keeps(packet, timeBase)) return;
+  const AVStream& stream = input_.stream(packet.stream_index);
+  const AVRational timeBase = stream.time_base;
+  if (!span_.Keeps(packet, timeBase, stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)) return;
   span_.MoveToStart(packet, timeBase);
   switch (role) {
     case StreamRole::Copy:

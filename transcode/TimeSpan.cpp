@@ -63,14 +63,14 @@ void TimeSpan::MoveToStart(AVPacket& packet, AVRational timeBase) const {
   if (packet.dts != AV_NOPTS_VALUE) packet.dts -= start;
 }
 
-bool TimeSpan::Keeps(const AVPacket& packet, AVRational timeBase) {
+bool TimeSpan::Keeps(const AVPacket& packet, AVRational timeBase, bool startsOnKeyPacket) {
   if (Whole()) return true;
   const Place place = PlaceOf(packet, timeBase);
   if (place == Place::After) {
     Reached(packet.stream_index, packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts, timeBase);
   }
   if (place != Place::Inside) return false;
-  if (!hasStart_ || packet.stream_index < 0) return true;
+  if (!hasStart_ || !startsOnKeyPacket || packet.stream_index < 0) return true;
   const auto index = static_cast<std::size_t>(packet.stream_index);
   if (started_.size() <= index) started_.resize(index + 1, false);
   if (!started_[index] && (packet.flags & AV_PKT_FLAG_KEY) == 0) return false;

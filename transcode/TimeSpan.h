@@ -45,9 +45,11 @@ class TimeSpan {
   void MoveToStart(AVPacket& packet, AVRational timeBase) const;
 
   // Whether a packet of a stream that is not decoded here belongs to the output:
-  // inside the span and, as the first of its stream after a start, a key packet
-  // (what follows it may depend on it). One after the end counts as the stream reached.
-  bool Keeps(const AVPacket& packet, AVRational timeBase);
+  // inside the span and, for a stream of pictures that depend on one another (a
+  // copied video), as the first of its stream after a start, a key packet. Other
+  // streams' packets stand alone, whatever their demuxer flags. One after the end
+  // counts as the stream reached.
+  bool Keeps(const AVPacket& packet, AVRational timeBase, bool startsOnKeyPacket);
 
   // The end of reading: the streams whose end is waited for (their input indices),
   // each reached once one of its pictures or packets lies after the end. Reading may

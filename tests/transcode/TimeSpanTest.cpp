@@ -68,7 +68,7 @@ TEST(TimeSpan, WholeInputKeepsEverythingWhereItIs) {
   EXPECT_EQ(span.PlaceOf(0, kVideoTimeBase), Place::Inside);
   EXPECT_EQ(span.PlaceOf(-1024, kAudioTimeBase), Place::Inside);
   AVPacket packet = PacketAt(1, 5000, false);
-  EXPECT_TRUE(span.Keeps(packet, kAudioTimeBase));
+  EXPECT_TRUE(span.Keeps(packet, kAudioTimeBase, true));
   span.MoveToStart(packet, kAudioTimeBase);
   EXPECT_EQ(packet.pts, 5000);
   EXPECT_EQ(span.DurationMicroseconds(4'000'000), 4'000'000);
@@ -97,22 +97,25 @@ TEST(TimeSpan, DurationIsWhatIsLeftOfTheInput) {
   EXPECT_EQ(toTheEnd.DurationMicroseconds(500'000), 0);
 }
 
-// What follows a stream's first packet may depend on it: the first one kept is a
-// key packet.
-TEST(TimeSpan, FirstKeptPacketOfAStreamIsAKeyPacket) {
+// The pictures of a copied video may depend on those before: its first packet kept
+// is a key packet. Sound packets stand alone, however they are flagged.
+TEST(TimeSpan, FirstKeptPacketOfACopiedVideoIsAKeyPacket) {
   TimeSpan span(Span(1.0, 2.0), Video());
-  EXPECT_FALSE(span.Keeps(PacketAt(2, 23000, true), kVideoTimeBase));
-  EXPECT_FALSE(span.Keeps(PacketAt(2, 23552, false), kVideoTimeBase));
-  EXPECT_TRUE(span.Keeps(PacketAt(2, 24064, true), kVideoTimeBase));
-  EXPECT_TRUE(span.Keeps(PacketAt(2, 24576, false), kVideoTimeBase));
-  EXPECT_FALSE(span.Keeps(PacketAt(2, 53760, true), kVideoTimeBase));
+  EXPECT_FALSE(span.Keeps(PacketAt(2, 23000, true), kVideoTimeBase, true));
+  EXPECT_FALSE(span.Keeps(PacketAt(2, 23552, false), kVideoTimeBase, true));
+  EXPECT_TRUE(span.Keeps(PacketAt(2, 24064, true), kVideoTimeBase, true));
+  EXPECT_TRUE(span.Keeps(PacketAt(2, 24576, false), kVideoTimeBase, true));
+  EXPECT_FALSE(span.Keeps(PacketAt(2, 53760, true), kVideoTimeBase, true));
+
+  EXPECT_FALSE(span.Keeps(PacketAt(1, 71000, false), kAudioTimeBase, false));
+  EXPECT_TRUE(span.Keeps(PacketAt(1, 72000, false), kAudioTimeBase, false));
 }
 
 TEST(TimeSpan, ReadingEndsOnceEveryStreamIsPastTheEnd) {
   TimeSpan span(Span(1.0, 2.0), Video());
   span.AwaitEndOf({0, 1, 2});
   span.Reached(0, 53760, kVideoTimeBase);
-  EXPECT_FALSE(span.Keeps(PacketAt(1, 168000, true), kAudioTimeBase));
+  EXPECT_FALSE(span.Keeps(PacketAt(1, 168000, true), kAudioTimeBase, false));
   EXPECT_FALSE(span.EveryStreamEnded());
   // A stream that has ended (subtitles, say) is waited for only so far.
   span.Reached(1, 168000 + 48000 * 9, kAudioTimeBase);
