@@ -106,8 +106,10 @@ class Batch {
           console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
     input.state = BatchInput::State::Running;
+    TranscodeOptions options = command_.transcode;
+    if (conversion.photo) options.input.kind = InputChoice::Kind::Photo;
     const MainLoopEvents::SignalsBlocked blocked;
-    input.job.Start(conversion.inputPath, *input.events, *input.settings, command_.transcode,
+    input.job.Start(conversion.inputPath, *input.events, *input.settings, options,
                     [self, this](const ConversionOutcome& result) {
                       self->outcome = result;
                       self->finished.store(true, std::memory_order_release);

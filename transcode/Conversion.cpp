@@ -145,9 +145,11 @@ bool Conversion::NoteOutputLevel() {
 bool Conversion::MakeOutputContext() { return output_.MakeContext(outPath_); }
 
 bool Conversion::MakeOutputStreams() {
+  // The colours of the picture the engine was made from stand for the video's.
   const AVFormatContext& input = input_.format();
   if (!output_.MakeStreams(input, input_.decoder(), input_.videoStreamIndex(), unwarp_.width(),
-                           unwarp_.height(), span_.DurationMicroseconds(input.duration))) {
+                           unwarp_.height(), OutputColours(input_.colours(), unwarp_.width()),
+                           span_.DurationMicroseconds(input.duration))) {
     return false;
   }
   output_.CountTimeFrom(span_.StartIn(input_.videoStream().time_base));

@@ -25,6 +25,8 @@ inline constexpr const char* kNoRawPictureBuffer = "Could not allocate raw pictu
 inline constexpr const char* kEncodingFailed = "Error encoding video frame";
 inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_frame\n";
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
+// Followed by the library's reason.
+inline constexpr const char* kToneMappingFailed = "The HDR video could not be tone-mapped to SDR: ";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
 
@@ -43,5 +45,11 @@ inline std::string H264LevelNote(int width, int height, const std::string& level
 inline std::string StreamLeftOut(int index, const std::string& kind) {
   return "stream " + std::to_string(index) + " (" + kind + ") left out: MP4 cannot hold it";
 }
+
+// 360 photos.
+inline constexpr const char* kNoLensInPhoto = "No lens was found in the photo.";
+// Followed by the reason.
+inline constexpr const char* kPhotoUnreadable = "The photo cannot be converted: ";
+inline constexpr const char* kPhotoNotWritten = "The photo could not be written: ";
 
 }  // namespace vistorb::messages

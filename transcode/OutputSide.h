@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "transcode/ColourDescription.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/FrameFailures.h"
@@ -38,11 +39,12 @@ class OutputSide {
   // The container follows the file name.
   bool MakeContext(const std::string& path);
   // One output stream per input stream that the container can hold, in input order:
-  // the converted one gets the encoder, for a picture of width x height; the others
-  // are copied or converted, or left out with a note in the log. durationMicroseconds:
-  // of what is converted, for the frame count's estimate.
+  // the converted one gets the encoder, for a picture of width x height in these
+  // colours; the others are copied or converted, or left out with a note in the log.
+  // durationMicroseconds: of what is converted, for the frame count's estimate.
   bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                   int videoStreamIndex, int width, int height, std::int64_t durationMicroseconds);
+                   int videoStreamIndex, int width, int height, const ColourDescription& colours,
+                   std::int64_t durationMicroseconds);
   // The tags the camera wrote about the clip.
   void CarryMetadata(const AVFormatContext& input);
   void DumpFormat() const;
@@ -101,6 +103,7 @@ class OutputSide {
   const EncoderChoice encoderChoice_;
   std::string path_;
   int videoStreamIndex_ = -1;
+  ColourDescription colours_;  // of the encoded pictures
   // By input stream index.
   std::vector<StreamRole> roles_;
   std::vector<int> outputIndexOf_;

@@ -13,13 +13,21 @@
 
 namespace vistorb {
 
+// The curve that maps HDR (PQ or HLG) pictures' highlights into SDR.
+enum class ToneMapCurve { Hable, Mobius, Reinhard, Clip };
+
 // How the input is read.
 struct InputChoice {
+  // A video, or a photo (a single still JPEG or PNG picture) that becomes a photo.
+  enum class Kind { Video, Photo };
+  Kind kind = Kind::Video;
   // The German variant tells the user when the input cannot be opened.
   bool reportIllegalInputPath = false;
   // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
   // The pictures are the same whatever the count.
   int decoderThreads = 1;
+  // Mobius keeps the mid-tones as they are and rolls only the highlights off.
+  ToneMapCurve toneMap = ToneMapCurve::Mobius;
   // The part of the input converted, in seconds from its beginning: from the first
   // picture at or after the start, for the duration (0: to the end). The window
   // converts the whole input.
@@ -51,12 +59,18 @@ struct EncoderChoice {
   int threads = 1;
 };
 
+// How a photo is written; its format follows the output's name.
+struct PhotoChoice {
+  int jpegQuality = 92;  // 1 to 100, libjpeg's scale
+};
+
 // What a conversion is asked to do beyond the settings; each part of the pipeline
 // takes its own share.
 struct TranscodeOptions {
   InputChoice input;
   UnwarpChoice unwarp;
   EncoderChoice encoder;
+  PhotoChoice photo;
 };
 
 // The decoder threads that go with a count of encoder threads: the window's one
