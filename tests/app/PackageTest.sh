@@ -58,7 +58,8 @@ desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop"
   fail "desktop entry"
 
 # Both programs start from the unpacked tree with the system's libraries.
-[[ "$("$root/usr/bin/vistorb" --version)" == "vistorb $version" ]] || fail "vistorb --version"
+# The first line names the program and its version; the licence lines follow.
+[[ "$("$root/usr/bin/vistorb" --version | head -n 1)" == "vistorb $version" ]] || fail "vistorb --version"
 
 work="$scratch/work"
 mkdir "$work"
