@@ -15,28 +15,15 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=encoder-memory-bench
 source "$repo/bench/gnu-time.sh"
-build="$repo/build"
-keep=""
 thread_counts="1 4 8 16"
 codecs="h264 hevc"
 radii="270 540 1080"
-
-die() {
-  echo "encoder-memory-bench: $*" >&2
-  exit 2
-}
-
-while (($#)); do
-  case "$1" in
-    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
-    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
-    --threads) (($# >= 2)) || die "--threads needs a list"; thread_counts=$2; shift 2 ;;
-    --codecs) (($# >= 2)) || die "--codecs needs a list"; codecs=$2; shift 2 ;;
-    --radii) (($# >= 2)) || die "--radii needs a list"; radii=$2; shift 2 ;;
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    *) die "unknown argument '$1' (try --help)" ;;
-  esac
-done
+bench_options=(
+  "--threads thread_counts a list"
+  "--codecs codecs a list"
+  "--radii radii a list"
+)
+read_bench_options "$@"
 
 sample="$build/bin/vistorb-sample"
 convert="$build/bin/vistorb-convert"

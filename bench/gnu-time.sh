@@ -1,7 +1,39 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the whole-program benchmarks share: a command run under GNU time, and the
-# measures read back from its report. Sourced; the script sets `work` (the folder for
-# the logs and reports) and `bench_name` (its name in messages) before calling.
+# What the whole-program benchmarks share: their command line, a command run under
+# GNU time, and the measures read back from its report. Sourced; the script sets
+# `repo` (the source tree) and `bench_name` (its name in messages) before sourcing,
+# and `work` (the folder for the logs and reports) before timing.
+
+die() {
+  echo "$bench_name: $*" >&2
+  exit 2
+}
+
+# Reads the command line: --build DIR (default: build), --keep DIR (default: none),
+# --help (the script's head comment), and the script's own options, one line each of
+# the array `bench_options`: "OPTION VARIABLE WHAT IT NEEDS", e.g.
+# "--rounds rounds a number". Every option takes a value, which goes into VARIABLE.
+read_bench_options() {
+  build="$repo/build"
+  keep=""
+  local options=("--build build a folder" "--keep keep a folder" "${bench_options[@]}")
+  while (($#)); do
+    if [[ $1 == -h || $1 == --help ]]; then
+      awk 'NR > 1 && !/^#/ { exit } NR > 1 && !/SPDX-License-Identifier/ { sub(/^# ?/, ""); print }' "$0"
+      exit 0
+    fi
+    local entry option variable="" needs
+    for entry in "${options[@]}"; do
+      read -r option variable needs <<<"$entry"
+      [[ $1 == "$option" ]] && break
+      variable=""
+    done
+    [[ -n $variable ]] || die "unknown argument '$1' (try --help)"
+    (($# >= 2)) || die "$1 needs $needs"
+    printf -v "$variable" '%s' "$2"
+    shift 2
+  done
+}
 
 # Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
 timed() {

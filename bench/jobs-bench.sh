@@ -17,22 +17,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=jobs-bench
 source "$repo/bench/gnu-time.sh"
-build="$repo/build"
-keep=""
-
-die() {
-  echo "jobs-bench: $*" >&2
-  exit 2
-}
-
-while (($#)); do
-  case "$1" in
-    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
-    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
-    -h | --help) sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown argument '$1' (try --help)" ;;
-  esac
-done
+bench_options=()
+read_bench_options "$@"
 
 readonly WIDTH=1280 HEIGHT=960 LENS_RADIUS=480 CLIP_SECONDS=5 FPS=30 INPUTS=3
 

@@ -32,8 +32,6 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=throughput-bench
 source "$repo/bench/gnu-time.sh"
-build="$repo/build"
-keep=""
 rounds=3
 sizes="1920x1080 3840x2160"
 whole_sizes="1920x1080"
@@ -42,27 +40,16 @@ seconds=6
 seconds_4k=3
 sampling=nearest
 readonly FPS=30
-
-die() {
-  echo "throughput-bench: $*" >&2
-  exit 2
-}
-
-while (($#)); do
-  case "$1" in
-    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
-    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
-    --rounds) (($# >= 2)) || die "--rounds needs a number"; rounds=$2; shift 2 ;;
-    --sizes) (($# >= 2)) || die "--sizes needs a list"; sizes=$2; shift 2 ;;
-    --whole-sizes) (($# >= 2)) || die "--whole-sizes needs a list"; whole_sizes=$2; shift 2 ;;
-    --threads) (($# >= 2)) || die "--threads needs a list"; thread_counts=$2; shift 2 ;;
-    --seconds) (($# >= 2)) || die "--seconds needs a number"; seconds=$2; shift 2 ;;
-    --seconds-4k) (($# >= 2)) || die "--seconds-4k needs a number"; seconds_4k=$2; shift 2 ;;
-    --sampling) (($# >= 2)) || die "--sampling needs nearest or linear"; sampling=$2; shift 2 ;;
-    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
-    *) die "unknown argument '$1' (try --help)" ;;
-  esac
-done
+bench_options=(
+  "--rounds rounds a number"
+  "--sizes sizes a list"
+  "--whole-sizes whole_sizes a list"
+  "--threads thread_counts a list"
+  "--seconds seconds a number"
+  "--seconds-4k seconds_4k a number"
+  "--sampling sampling nearest or linear"
+)
+read_bench_options "$@"
 
 sample="$build/bin/vistorb-sample"
 convert="$build/bin/vistorb-convert"

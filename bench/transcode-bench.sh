@@ -18,22 +18,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=transcode-bench
 source "$repo/bench/gnu-time.sh"
-build="$repo/build"
-keep=""
-
-die() {
-  echo "transcode-bench: $*" >&2
-  exit 2
-}
-
-while (($#)); do
-  case "$1" in
-    --build) (($# >= 2)) || die "--build needs a folder"; build=$2; shift 2 ;;
-    --keep) (($# >= 2)) || die "--keep needs a folder"; keep=$2; shift 2 ;;
-    -h | --help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) die "unknown argument '$1' (try --help)" ;;
-  esac
-done
+bench_options=()
+read_bench_options "$@"
 
 # The clip.
 readonly WIDTH=1920 HEIGHT=1080 LENS_RADIUS=540 CLIP_SECONDS=10 FPS=30

@@ -52,6 +52,9 @@ constexpr std::string_view kUsageHead =
 // The preset list follows, from kPresets.
 constexpr std::string_view kUsageTail =
     "  --codec CODEC        h264 (the default) or hevc\n"
+    "  --tonemap CURVE      how HDR video (PQ or HLG) becomes SDR: mobius (the\n"
+    "                       default: mid-tones kept, highlights rolled off), hable,\n"
+    "                       reinhard or clip\n"
     "  -q, --quiet          show only errors\n"
     "  -v, --verbose        show the media libraries' own log as well\n"
     "  -h, --help           show this help and exit\n"
@@ -77,6 +80,15 @@ std::optional<float> ParseMode(std::string_view text) {
   if (!ratio || !std::isfinite(*ratio) || *ratio <= 0.0f) return std::nullopt;
   return ratio;
 }
+
+struct ToneMapName {
+  std::string_view name;
+  ToneMapCurve curve;
+};
+constexpr ToneMapName kToneMapCurves[] = {{"hable", ToneMapCurve::Hable},
+                                          {"mobius", ToneMapCurve::Mobius},
+                                          {"reinhard", ToneMapCurve::Reinhard},
+                                          {"clip", ToneMapCurve::Clip}};
 
 constexpr std::string_view kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                          "medium",    "slow",      "slower",   "veryslow"};
@@ -174,6 +186,7 @@ enum LongOnly : int {
   kPreset,
   kCodec,
   kSampling,
+  kToneMap,
 };
 
 // Every option: getopt_long's definition and what it does to the command.
@@ -289,6 +302,16 @@ constexpr OptionRule kOptionRules[] = {
        }
        c.transcode.unwarp.sampling = v.text == "linear" ? Sampling::Linear : Sampling::Nearest;
        return Accepted();
+     }},
+    {"tonemap", required_argument, kToneMap,
+     [](ConvertCommand& c, const OptionValue& v) {
+       for (const ToneMapName& entry : kToneMapCurves) {
+         if (entry.name == v.text) {
+           c.transcode.input.toneMap = entry.curve;
+           return Accepted();
+         }
+       }
+       return Refused("--tonemap needs hable, mobius, reinhard or clip", v.text);
      }},
 };
 

@@ -2,7 +2,7 @@
 # vistorb_add_man_page(PROGRAM NAME): the program's manual page, made from its
 # --help at build time by help2man into <binary dir>/PROGRAM.1, with the sections of
 # PROGRAM.h2m beside the program's sources; NAME is the page's one-line summary.
-# cmake/Packaging.cmake installs the pages it finds there, compressed.
+# Installed as it is: the Debian package compresses it (dh_compress), man reads it either way.
 find_program(VISTORB_HELP2MAN help2man)
 
 function(vistorb_add_man_page program name)
@@ -20,4 +20,5 @@ function(vistorb_add_man_page program name)
     VERBATIM)
   string(REPLACE "-" "_" target "${program}_man")
   add_custom_target(${target} ALL DEPENDS "${page}")
+  install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endfunction()

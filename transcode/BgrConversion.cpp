@@ -8,13 +8,6 @@ extern "C" {
 namespace vistorb {
 namespace {
 
-// A picture is full range when its format says so (yuvj*) or its flag does.
-bool IsFullRange(AVPixelFormat format, AVColorRange range) {
-  return range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-         format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
-         format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
-}
-
 // The plain format of a yuvj* one: the scaler warns of those ("deprecated pixel
 // format used") on every full-range clip, and the range is set below in any case.
 AVPixelFormat WithoutRange(AVPixelFormat format) {
@@ -36,7 +29,8 @@ AVPixelFormat WithoutRange(AVPixelFormat format) {
 
 }  // namespace
 
-bool BgrConversion::Prepare(int width, int height, AVPixelFormat format, AVColorRange range) {
+bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
+                            const ColourDescription& colours) {
   // The old conversion goes before the new one is made, so that two never coexist.
   scaler_.reset();
   buffer_.reset();
@@ -67,21 +61,23 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format, AVColor
   int saturation = 0;
   if (sws_getColorspaceDetails(scaler_.get(), &inverseTable, &sourceRange, &table,
                                &destinationRange, &brightness, &contrast, &saturation) >= 0) {
-    sws_setColorspaceDetails(scaler_.get(), inverseTable, IsFullRange(format, range) ? 1 : 0, table,
-                             destinationRange, brightness, contrast, saturation);
+    sws_setColorspaceDetails(scaler_.get(), ScalerCoefficients(colours.matrix),
+                             colours.range == AVCOL_RANGE_JPEG ? 1 : 0, table, destinationRange,
+                             brightness, contrast, saturation);
   }
   width_ = width;
   height_ = height;
   sourceFormat_ = format;
-  sourceRange_ = range;
+  colours_ = colours;
   return true;
 }
 
 cv::Mat BgrConversion::Convert(const AVFrame& picture) {
   const auto format = static_cast<AVPixelFormat>(picture.format);
+  const ColourDescription colours = DescribeColours(picture);
   if (!scaler_ || picture.width != width_ || picture.height != height_ || format != sourceFormat_ ||
-      picture.color_range != sourceRange_) {
-    if (!Prepare(picture.width, picture.height, format, picture.color_range)) return {};
+      colours != colours_) {
+    if (!Prepare(picture.width, picture.height, format, colours)) return {};
   }
   sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, planes_, linesizes_);
   return cv::Mat(height_, width_, CV_8UC3, planes_[0], static_cast<std::size_t>(linesizes_[0]));

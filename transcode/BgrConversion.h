@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of decoded pictures into the packed 8-bit BGR that the unwarp
-// engine reads: one scaler and one buffer, made for a picture format and size and
-// made again when a picture comes in another.
+// engine reads, with the matrix and range the picture is described by: one scaler
+// and one buffer, made for a picture format, size and description and made again
+// when a picture comes in another.
 //
 // Threads: used by the conversion's reading side only.
 #pragma once
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "transcode/ColourDescription.h"
 #include "transcode/FfmpegPtr.h"
 
 namespace vistorb {
@@ -17,11 +19,13 @@ class BgrConversion {
  public:
   // False when the buffer or the scaler could not be made; the conversion is then
   // empty and made again by the next Convert.
-  bool Prepare(int width, int height, AVPixelFormat format, AVColorRange range);
+  bool Prepare(int width, int height, AVPixelFormat format, const ColourDescription& colours);
 
   // The picture in BGR, from its own format and size: a header on the buffer, valid
   // until the next call. Empty when the conversion could not be made.
   cv::Mat Convert(const AVFrame& picture);
+  // The description of the pictures the conversion is made for.
+  const ColourDescription& colours() const { return colours_; }
 
  private:
   // Made in this order; the scaler goes first.
@@ -32,7 +36,7 @@ class BgrConversion {
   int width_ = 0;
   int height_ = 0;
   AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
-  AVColorRange sourceRange_ = AVCOL_RANGE_UNSPECIFIED;
+  ColourDescription colours_;
 };
 
 }  // namespace vistorb

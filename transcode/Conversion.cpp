@@ -118,8 +118,10 @@ bool Conversion::CheckLensFound() {
 bool Conversion::MakeOutputContext() { return output_.MakeContext(outPath_); }
 
 bool Conversion::MakeOutputStreams() {
+  // The colours of the picture the engine was made from stand for the video's.
   return output_.MakeStreams(input_.format(), input_.decoder(), input_.videoStreamIndex(),
-                             unwarp_.width(), unwarp_.height());
+                             unwarp_.width(), unwarp_.height(),
+                             OutputColours(input_.colours(), unwarp_.width()));
 }
 
 bool Conversion::CarryMetadata() {

@@ -9,7 +9,7 @@
 namespace vistorb {
 
 InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
-    : context_(context), choice_(choice) {}
+    : context_(context), choice_(choice), toneMapping_(choice.toneMap, choice.decoderThreads) {}
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;
@@ -61,8 +61,24 @@ bool InputSide::OpenDecoder() {
 void InputSide::PrepareBgrConversion() {
   const AVCodecContext& decoder = *decoder_;
   if (decoder.width > 0 && decoder.height > 0 && decoder.pix_fmt != AV_PIX_FMT_NONE) {
-    bgr_.Prepare(decoder.width, decoder.height, decoder.pix_fmt, decoder.color_range);
+    const ColourDescription colours =
+        DescribeColours(decoder.width, decoder.pix_fmt, decoder.colorspace, decoder.color_range,
+                        decoder.color_primaries, decoder.color_trc);
+    if (!colours.IsHdr()) bgr_.Prepare(decoder.width, decoder.height, decoder.pix_fmt, colours);
   }
+}
+
+cv::Mat InputSide::ToBgr(const AVFrame& picture) {
+  const ColourDescription colours = DescribeColours(picture);
+  if (!colours.IsHdr()) return bgr_.Convert(picture);
+  const AVFrame* mapped = toneMapping_.Map(picture, colours);
+  if (mapped) return bgr_.Convert(*mapped);
+  // Each such picture is lost; the user hears why once.
+  if (!toneMappingReported_) {
+    toneMappingReported_ = true;
+    context_.Report(messages::kToneMappingFailed + toneMapping_.failure());
+  }
+  return {};
 }
 
 bool InputSide::AllocateDecodedFrame() {

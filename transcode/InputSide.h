@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The input side of a conversion: the demultiplexer, the decoder of the converted
-// video stream, the decoded frame and the conversion of each picture to BGR.
+// video stream, the decoded frame and the conversion of each picture to BGR, HDR
+// pictures tone-mapped to SDR on the way.
 //
 // Threads: the conversion's reading side (the job's worker thread) only.
 #pragma once
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "transcode/BgrConversion.h"
+#include "transcode/ColourDescription.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/ToneMapping.h"
 
 namespace vistorb {
 
@@ -47,8 +50,11 @@ class InputSide {
   bool Decode(const AVPacket* packet, const PictureHandler& handler);
   // Forgets every packet sent, so that the stream can be decoded again from its start.
   void ResetDecoder();
-  // The picture in BGR, valid until the next call; empty when it cannot be converted.
-  cv::Mat ToBgr(const AVFrame& picture) { return bgr_.Convert(picture); }
+  // The picture in BGR (in SDR, as its description says), valid until the next call;
+  // empty when it cannot be converted.
+  cv::Mat ToBgr(const AVFrame& picture);
+  // The colours of the BGR pictures: the input's, or SDR BT.709 once tone-mapped.
+  const ColourDescription& colours() const { return bgr_.colours(); }
 
   const AVFormatContext& format() const { return *format_; }
   const AVStream& stream(int index) const { return *format_->streams[index]; }
@@ -61,10 +67,12 @@ class InputSide {
   const InputChoice choice_;
   std::string path_;
   int videoStreamIndex_ = -1;
+  bool toneMappingReported_ = false;
 
   // Made in this order, freed in the reverse one.
   FormatInput format_;
   CodecContext decoder_;
+  ToneMapping toneMapping_;
   BgrConversion bgr_;
   Frame decodedFrame_;
 };

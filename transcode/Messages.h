@@ -23,6 +23,8 @@ inline constexpr const char* kNoRawPictureBuffer = "Could not allocate raw pictu
 inline constexpr const char* kEncodingFailed = "Error encoding video frame";
 inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_frame\n";
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
+// Followed by the library's reason.
+inline constexpr const char* kToneMappingFailed = "The HDR video could not be tone-mapped to SDR: ";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
 

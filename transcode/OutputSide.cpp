@@ -35,8 +35,10 @@ bool OutputSide::MakeContext(const std::string& path) {
 }
 
 bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                             int videoStreamIndex, int width, int height) {
+                             int videoStreamIndex, int width, int height,
+                             const ColourDescription& colours) {
   videoStreamIndex_ = videoStreamIndex;
+  colours_ = colours;
   const std::vector<StreamChoice> plan = PlanStreams(input, videoStreamIndex, *muxer_->oformat);
   roles_.assign(plan.size(), StreamRole::LeaveOut);
   outputIndexOf_.assign(plan.size(), -1);
@@ -92,7 +94,8 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
                                .decoder = decoder,
                                .width = width,
                                .height = height,
-                               .globalHeader = GlobalHeader()});
+                               .globalHeader = GlobalHeader(),
+                               .colours = colours_});
   if (!encoder_) return false;
   if (avcodec_parameters_from_context(output->codecpar, encoder_.get()) < 0) return false;
   // The sample entry that Apple's players, too, take for HEVC in MP4.
@@ -215,7 +218,10 @@ bool OutputSide::MakeEncoderFrames() {
 }
 
 bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
-  if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height)) return false;
+  if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height,
+                   colours_.matrix)) {
+    return false;
+  }
   if (!FillBands(encoderFrames_, toYuv_)) {
     context_.Report(messages::kNoRawPictureBuffer);
     return false;

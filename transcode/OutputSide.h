@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "transcode/ColourDescription.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/FrameFailures.h"
@@ -38,10 +39,10 @@ class OutputSide {
   // The container follows the file name.
   bool MakeContext(const std::string& path);
   // One output stream per input stream that the container can hold, in input order:
-  // the converted one gets the encoder, for a picture of width x height; the others
-  // are copied or converted, or left out with a note in the log.
+  // the converted one gets the encoder, for a picture of width x height in these
+  // colours; the others are copied or converted, or left out with a note in the log.
   bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                   int videoStreamIndex, int width, int height);
+                   int videoStreamIndex, int width, int height, const ColourDescription& colours);
   // The tags the camera wrote about the clip.
   void CarryMetadata(const AVFormatContext& input);
   void DumpFormat() const;
@@ -101,6 +102,7 @@ class OutputSide {
   int encoderThreads_ = 1;  // as planned
   std::string path_;
   int videoStreamIndex_ = -1;
+  ColourDescription colours_;  // of the encoded pictures
   // By input stream index.
   std::vector<StreamRole> roles_;
   std::vector<int> outputIndexOf_;

@@ -13,6 +13,9 @@
 
 namespace vistorb {
 
+// The curve that maps HDR (PQ or HLG) pictures' highlights into SDR.
+enum class ToneMapCurve { Hable, Mobius, Reinhard, Clip };
+
 // How the input is read.
 struct InputChoice {
   // The German variant tells the user when the input cannot be opened.
@@ -20,6 +23,8 @@ struct InputChoice {
   // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
   // The pictures are the same whatever the count.
   int decoderThreads = 1;
+  // Mobius keeps the mid-tones as they are and rolls only the highlights off.
+  ToneMapCurve toneMap = ToneMapCurve::Mobius;
 };
 
 // How the lens is found and its picture read; as in the window by default.

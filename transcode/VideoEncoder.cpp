@@ -88,6 +88,11 @@ CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& enco
   context.width = source.width;
   context.height = source.height;
   context.pix_fmt = AV_PIX_FMT_YUV420P;
+  // Written into the stream's headers (VUI) and so into the container's.
+  context.colorspace = source.colours.matrix;
+  context.color_range = source.colours.range;
+  context.color_primaries = source.colours.primaries;
+  context.color_trc = source.colours.transfer;
   // The pictures' own timestamps are in the stream's time base and go through as they are.
   context.time_base = stream.time_base;
   // The frame rate, not the time base, sets the stream's level.

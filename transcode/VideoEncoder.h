@@ -14,6 +14,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "transcode/ColourDescription.h"
 #include "transcode/ConversionContext.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/TranscodeOptions.h"
@@ -31,6 +32,7 @@ struct EncoderSource {
   int width = 0;  // the engine's canvas
   int height = 0;
   bool globalHeader = false;  // the container wants the codec headers out of band
+  ColourDescription colours;  // what the pictures are and the stream states
 };
 
 // The opened encoder; null when it does not open, with the reason reported.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "transcode/ColourDescription.h"
+
 namespace vistorb {
 namespace {
 
@@ -15,14 +17,30 @@ namespace {
 constexpr int kMarginRows = 16;
 constexpr int kRowAlignment = 16;
 
-SwsContext* MakeScaler(int width, int height) {
-  return sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
-                        SWS_BICUBIC, nullptr, nullptr, nullptr);
+SwsContext* MakeScaler(int width, int height, AVColorSpace matrix) {
+  SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
+                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  int* inverseTable = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0;
+  int destinationRange = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  // Only the matrix changes: the ranges stay the scaler's own (limited YUV out).
+  if (scaler &&
+      sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &destinationRange,
+                               &brightness, &contrast, &saturation) >= 0) {
+    sws_setColorspaceDetails(scaler, inverseTable, sourceRange, ScalerCoefficients(matrix),
+                             destinationRange, brightness, contrast, saturation);
+  }
+  return scaler;
 }
 
 }  // namespace
 
-bool YuvConversion::Make(int width, int height, int placementTop, int placementRows) {
+bool YuvConversion::Make(int width, int height, int placementTop, int placementRows,
+                         AVColorSpace matrix) {
   Release();
   if (width <= 0 || height <= 0 || placementTop < 0 || placementRows < 0 ||
       placementTop + placementRows > height) {
@@ -35,8 +53,8 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
   liveTop_ = top;
   // An even count, so that the chroma rows are those of the whole picture.
   liveRows_ = std::min(height - top, (bottom - top + 1) / 2 * 2);
-  whole_.reset(MakeScaler(width, height));
-  if (liveRows_ > 0) live_.reset(MakeScaler(width, liveRows_));
+  whole_.reset(MakeScaler(width, height, matrix));
+  if (liveRows_ > 0) live_.reset(MakeScaler(width, liveRows_, matrix));
   if (!whole_ || (liveRows_ > 0 && !live_)) {
     Release();
     return false;

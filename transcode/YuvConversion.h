@@ -14,9 +14,11 @@ namespace vistorb {
 
 class YuvConversion {
  public:
-  // width x height BGR24 into YUV420P (bicubic); the placement: full-width rows
-  // placementTop ... placementTop + placementRows - 1. False when no scaler can be made.
-  bool Make(int width, int height, int placementTop, int placementRows);
+  // width x height BGR24 into limited-range YUV420P of this matrix (bicubic); the
+  // placement: full-width rows placementTop ... placementTop + placementRows - 1.
+  // False when no scaler can be made.
+  bool Make(int width, int height, int placementTop, int placementRows,
+            AVColorSpace matrix = AVCOL_SPC_SMPTE170M);
   void Release();
 
   // Every row of frame as converting a black canvas gives it. False when there was

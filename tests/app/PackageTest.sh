@@ -1,37 +1,92 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package as a user gets it: made with cpack from this build, its
-# control fields and layout, the desktop data valid where it is installed, and a
-# conversion by the unpacked vistorb-convert from a working folder of its own
-# (the program finds its metadata module beside itself).
-#   PackageTest.sh CPACK BUILD-FOLDER VERSION VISTORB-SAMPLE
+# The Debian package as a maintainer makes it and a user gets it. dpkg-buildpackage
+# runs on a copy of the tree, which is also the packager's plain in-tree Release
+# build (dh's obj-<triplet> folder, no presets, dpkg-buildflags' hardening); then
+# lintian, the control fields, layout and hardening of the .deb, and the package's
+# own autopkgtest against it.
+#   PackageTest.sh SOURCE-FOLDER VERSION
 set -euo pipefail
 
-cpack="$1" build="$2" version="$3" sample="$4"
+source_folder="$1" version="$2"
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+remove_installed=false
+cleanup() {
+  if $remove_installed; then dpkg --purge vistorb >/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 fail() {
   echo "PackageTest: $*" >&2
   exit 1
 }
+show_log_and_fail() {
+  tail -n 40 "$1" >&2
+  fail "$2"
+}
 
-cpack_log="$scratch/cpack.log"
-(cd "$build" && "$cpack" -G DEB -B "$scratch/package") >"$cpack_log" 2>&1 ||
-  { cat "$cpack_log" >&2; fail "cpack failed"; }
-deb="$scratch/package/vistorb_${version}_amd64.deb"
-[[ -f "$deb" ]] || fail "no $(basename "$deb"): $(ls "$scratch/package")"
+# The tree as it is now, committed or not, without build folders and other ignored
+# files.
+git -C "$source_folder" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  fail "$source_folder is not a git checkout, whose files the package is built from"
+tree="$scratch/vistorb-$version"
+mkdir "$tree"
+(cd "$source_folder" && git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do
+    [[ -e $file || -L $file ]] && printf '%s\0' "$file"
+  done | tar -cf - --null -T -) | tar -xf - -C "$tree"
+
+# nocheck: the test command runs the whole test suite in the presets already; running
+# it once more inside the package build would double the time for nothing new. The
+# build is still complete: dh_auto_configure, dh_auto_build, install, strip.
+build_log="$scratch/dpkg-buildpackage.log"
+(cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b) \
+  >"$build_log" 2>&1 || show_log_and_fail "$build_log" "dpkg-buildpackage failed"
+deb="$scratch/vistorb_${version}_amd64.deb"
+[[ -f "$deb" ]] || fail "no $(basename "$deb"): $(ls "$scratch")"
+[[ -f "$scratch/vistorb-dbgsym_${version}_amd64.deb" ]] || fail "no debug symbols package"
+
+# The build dh ran is the Release one, every file compiled with GCC's -O3 after
+# dpkg-buildflags' -O2 and hardening flags.
+obj="$tree/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
+grep -qx "CMAKE_BUILD_TYPE:STRING=Release" "$obj/CMakeCache.txt" || fail "not a Release build"
+compiles="$(grep -c '"command":' "$obj/compile_commands.json" || true)"
+hardened="$(grep '"command":' "$obj/compile_commands.json" | grep -- ' -O2 .* -O3 ' |
+  grep -- '-D_FORTIFY_SOURCE=2' | grep -c -- '-fstack-protector-strong' || true)"
+((compiles > 0 && hardened == compiles)) ||
+  fail "$hardened of $compiles compiles have -O3 after dpkg-buildflags' hardened flags"
+
+# lintian: no error or warning but the ones of the project's missing contact address
+# (malformed-contact in the control files, and bogus-mail-host in the changelog's
+# trailer, which must hold an address in angle brackets). Info and pedantic tags
+# are shown.
+lintian_log="$scratch/lintian.log"
+lintian --pedantic --display-info "$scratch/vistorb_${version}_amd64.changes" >"$lintian_log" 2>&1 ||
+  true
+grep -E '^[EWIPX]: ' "$lintian_log" || true
+if grep -E '^[EW]: ' "$lintian_log" |
+  grep -vE ': (malformed-contact|bogus-mail-host-in-debian-changelog) '; then
+  fail "lintian reports the errors or warnings above"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == vistorb ]] || fail "Package: $(field Package)"
-[[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version)"
+[[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version) (debian/changelog)"
 [[ "$(field Architecture)" == amd64 ]] || fail "Architecture: $(field Architecture)"
 [[ "$(field Section)" == video ]] || fail "Section: $(field Section)"
+[[ "$(field Maintainer)" == "The Vistorb developers <>" ]] || fail "Maintainer: $(field Maintainer)"
 depends="$(field Depends)"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libopencv-core406 \
-  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins; do
+  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libpython3.11-stdlib; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 (($(field Description | wc -l) > 3)) || fail "a one-line description"
+
+# Reproducible archives: every member dated by debian/changelog, and no gzip with a
+# time stamp of its own (the man pages, the changelog).
+changelog_date="$(date -u -d "@$(cd "$tree" && dpkg-parsechangelog -STimestamp)" '+%Y-%m-%d %H:%M')"
+undated="$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --utc | grep -vF " $changelog_date " || true)"
+[[ -z "$undated" ]] || fail "members not dated $changelog_date: $undated"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
@@ -40,34 +95,46 @@ for file in usr/bin/vistorb usr/bin/vistorb-convert \
   usr/share/applications/org.vistorb.vistorb.desktop \
   usr/share/metainfo/org.vistorb.vistorb.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/org.vistorb.vistorb.svg \
-  usr/share/icons/hicolor/256x256/apps/org.vistorb.vistorb.png; do
+  usr/share/icons/hicolor/256x256/apps/org.vistorb.vistorb.png \
+  usr/share/man/man1/vistorb.1.gz usr/share/man/man1/vistorb-convert.1.gz \
+  usr/share/doc/vistorb/copyright usr/share/doc/vistorb/changelog.gz; do
   [[ -f "$root/$file" ]] || fail "$file is missing"
 done
 programs="$(ls "$root/usr/bin" | tr '\n' ' ')"
 [[ "$programs" == "vistorb vistorb-convert " ]] || fail "usr/bin holds: $programs"
-# Each program's man page, when the build made it (the converter's refers to the
-# window's).
-for page in cli/vistorb-convert app/vistorb; do
-  if [[ -f "$build/$page.1" ]]; then
-    [[ -f "$root/usr/share/man/man1/$(basename "$page").1.gz" ]] ||
-      fail "the man page $(basename "$page").1 is missing"
-  fi
+for gzipped in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/vistorb/changelog.gz"; do
+  [[ "$(od -An -tx1 -j4 -N4 "$gzipped" | tr -d ' ')" == 00000000 ]] ||
+    fail "$(basename "$gzipped") has a gzip time stamp"
 done
 appstreamcli validate-tree --pedantic --strict --no-net "$root" || fail "AppStream data"
 desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop" ||
   fail "desktop entry"
 
-# Both programs start from the unpacked tree with the system's libraries.
-# The first line names the program and its version; the licence lines follow.
-[[ "$("$root/usr/bin/vistorb" --version | head -n 1)" == "vistorb $version" ]] || fail "vistorb --version"
+# Control-flow protection is not asked for: Debian 12's C library start files carry
+# no IBT/SHSTK property, so no program linked there can.
+for program in vistorb vistorb-convert; do
+  readelf -d "$root/usr/bin/$program" | grep -q 'BIND_NOW' || fail "$program lacks BIND_NOW"
+  hardening-check --nocfprotection "$root/usr/bin/$program" >"$scratch/hardening" ||
+    fail "$(cat "$scratch/hardening")"
+done
 
-work="$scratch/work"
-mkdir "$work"
-"$sample" --frames 15 -o "$work/clip.mp4" >/dev/null
-(cd "$work" && "$root/usr/bin/vistorb-convert" --quiet -o converted.mp4 clip.mp4) ||
-  fail "the unpacked vistorb-convert failed"
-[[ -s "$work/converted.mp4" ]] || fail "no output"
-grep -q "GSpherical" "$work/converted.mp4" || fail "the output has no spherical metadata"
-leftovers="$(ls "$work" | tr '\n' ' ')"
-[[ "$leftovers" == "clip.mp4 converted.mp4 " ]] || fail "the working folder holds: $leftovers"
-echo "PackageTest: $(basename "$deb") installs and converts"
+# The package's own tests (debian/tests) against the .deb: by autopkgtest with its
+# null server, on this machine, when this test may install packages (as root; the
+# package is removed again unless it was installed before); otherwise, say so, and
+# run the same scripts on the unpacked tree.
+if ((EUID == 0)) && command -v autopkgtest >/dev/null; then
+  dpkg-query -W -f='${Status}' vistorb 2>/dev/null | grep -q 'install ok installed' ||
+    remove_installed=true
+  autopkgtest_log="$scratch/autopkgtest.log"
+  autopkgtest --output-dir "$scratch/autopkgtest" "$deb" "$tree/" -- null >"$autopkgtest_log" 2>&1 ||
+    show_log_and_fail "$autopkgtest_log" "autopkgtest failed"
+  cat "$scratch/autopkgtest/summary"
+else
+  echo "PackageTest: not root: debian/tests run on the unpacked package, not by autopkgtest"
+  for test in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
+    mkdir "$scratch/$test"
+    PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/$test" "$tree/debian/tests/$test" ||
+      fail "debian/tests/$test failed"
+  done
+fi
+echo "PackageTest: $(basename "$deb") builds, passes lintian and its autopkgtest"

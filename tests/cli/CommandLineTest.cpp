@@ -88,6 +88,13 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
       {{"--sampling", "linear", "in.mp4"},
        Command({"in.mp4"}, [](auto& c) { c.transcode.unwarp.sampling = Sampling::Linear; })},
       {{"--sampling=nearest", "in.mp4"}, Command({"in.mp4"})},
+      {{"--tonemap", "hable", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.input.toneMap = ToneMapCurve::Hable; })},
+      {{"--tonemap=clip", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.input.toneMap = ToneMapCurve::Clip; })},
+      {{"--tonemap", "reinhard", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.input.toneMap = ToneMapCurve::Reinhard; })},
+      {{"--tonemap", "mobius", "in.mp4"}, Command({"in.mp4"})},
       {{"--quiet", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-q", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.quiet = true; })},
       {{"-y", "in.mp4"}, Command({"in.mp4"}, [](auto& c) { c.overwrite = true; })},
@@ -168,6 +175,7 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(options.encoder.threads, expectedOptions.encoder.threads);
     EXPECT_EQ(options.input.decoderThreads, expectedOptions.input.decoderThreads);
     EXPECT_EQ(options.unwarp.sampling, expectedOptions.unwarp.sampling);
+    EXPECT_EQ(options.input.toneMap, expectedOptions.input.toneMap);
     EXPECT_EQ(command.quiet, expected.quiet);
     EXPECT_EQ(command.verbose, expected.verbose);
     EXPECT_EQ(options.unwarp.lens.kind, expectedOptions.unwarp.lens.kind);
@@ -200,6 +208,8 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--sampling", "cubic", "in.mp4"},
       {"--sampling", "Linear", "in.mp4"},
       {"in.mp4", "--sampling"},
+      {"--tonemap", "aces", "in.mp4"},
+      {"--tonemap", "Hable", "in.mp4"},
       {"-o", "", "in.mp4"},
       {"-o", "out.mp4", "-d", "dir", "in.mp4"},
       {"-o", "out.mp4", "a.mp4", "b.mp4"},

@@ -16,7 +16,8 @@ fail() {
 }
 
 program="$prefix/bin/vistorb-convert"
-page="$prefix/share/man/man1/vistorb-convert.1.gz"
+# Uncompressed: the Debian package compresses it, man reads either.
+page="$prefix/share/man/man1/vistorb-convert.1"
 completion="$prefix/share/bash-completion/completions/vistorb-convert"
 [[ -x $program ]] || fail "no program at $program"
 [[ -f $page ]] || fail "no manual page at $page"
@@ -24,7 +25,7 @@ completion="$prefix/share/bash-completion/completions/vistorb-convert"
 
 long_options=$("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 [[ -n $long_options ]] || fail "no options in --help"
-manual=$(zcat "$page")
+manual=$(<"$page")
 grep -q '^\.TH VISTORB-CONVERT "1"' <<<"$manual" || fail "the page has no title line"
 grep -A2 '^\.SH SYNOPSIS' <<<"$manual" | grep -q 'INPUT' || fail "the page has no synopsis"
 grep -q '^\.SH EXAMPLES' <<<"$manual" || fail "the page has no examples"
