@@ -123,8 +123,10 @@ class Batch {
           console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
     input.state = BatchInput::State::Running;
+    TranscodeOptions options = transcode_;
+    if (conversion.photo) options.input.kind = InputChoice::Kind::Photo;
     const MainLoopEvents::SignalsBlocked blocked;
-    input.job.Start(conversion.inputPath, *input.events, *input.settings, transcode_,
+    input.job.Start(conversion.inputPath, *input.events, *input.settings, options,
                     [self, this](const ConversionOutcome& result) {
                       self->outcome = result;
                       self->finished.store(true, std::memory_order_release);

@@ -21,7 +21,10 @@ constexpr std::string_view kUsageHead =
     "Unwraps 360-degree camera videos into spherical MP4 files: H.264 (or HEVC)\n"
     "video, the other streams copied or converted for MP4, and the spherical-video\n"
     "metadata that 360-degree players read.\n"
-    "An INPUT that is a folder stands for the videos directly inside it.\n"
+    "A photo (a still JPEG or PNG, told by its content) becomes a photo sphere: a\n"
+    "JPEG or PNG as its output's name says (by default the input's format), with the\n"
+    "camera's EXIF, XMP and colour profile and the Photo Sphere XMP (GPano).\n"
+    "An INPUT that is a folder stands for the videos and photos directly inside it.\n"
     "\n"
     "  --mode MODE          cylinder (the default), panorama, or a positive ratio\n"
     "                       that sets the canvas height, as config.ini can hold it\n"
@@ -29,7 +32,8 @@ constexpr std::string_view kUsageHead =
     "  -o, --output FILE    the output of one input (default Vistorb.mp4)\n"
     "  -d, --output-dir DIR\n"
     "                       for one or several inputs: each written into DIR as its\n"
-    "                       own name with \"-360.mp4\" (clip.mov -> DIR/clip-360.mp4);\n"
+    "                       own name with \"-360.mp4\" (clip.mov -> DIR/clip-360.mp4),\n"
+    "                       a photo with \"-360.jpg\" or \"-360.png\";\n"
     "                       DIR and its parents are made when missing\n"
     "  -y, --overwrite      replace an output that exists (never anything but a\n"
     "                       regular file, never an input)\n"
@@ -55,6 +59,7 @@ constexpr std::string_view kUsageTail =
     "  --tonemap CURVE      how HDR video (PQ or HLG) becomes SDR: mobius (the\n"
     "                       default: mid-tones kept, highlights rolled off), hable,\n"
     "                       reinhard or clip\n"
+    "  --quality N          JPEG quality of photos, 1 to 100 (default 92)\n"
     "  -q, --quiet          show only errors\n"
     "  -v, --verbose        show the media libraries' own log as well\n"
     "  -h, --help           show this help and exit\n"
@@ -187,6 +192,7 @@ enum LongOnly : int {
   kCodec,
   kSampling,
   kToneMap,
+  kQuality,
 };
 
 // Every option: getopt_long's definition and what it does to the command.
@@ -312,6 +318,15 @@ constexpr OptionRule kOptionRules[] = {
          }
        }
        return Refused("--tonemap needs hable, mobius, reinhard or clip", v.text);
+     }},
+    {"quality", required_argument, kQuality,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<int> quality = ParseNumber<int>(v.text);
+       if (!quality || *quality < 1 || *quality > 100) {
+         return Refused("--quality needs a whole number from 1 to 100", v.text);
+       }
+       c.transcode.photo.jpegQuality = *quality;
+       return Accepted();
      }},
 };
 

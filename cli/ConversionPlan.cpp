@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDefaultOutput = "Vistorb.mp4";
 constexpr const char* kFolderSuffix = "-360.mp4";
+constexpr const char* kDefaultPhotoStem = "Vistorb";
+constexpr const char* kFolderPhotoSuffix = "-360";
 
 // Two names of one file: the same existing file (links included), or the same
 // place once resolved.
@@ -25,12 +27,37 @@ bool SameFile(const fs::path& first, const fs::path& second) {
   return !error && firstResolved == secondResolved;
 }
 
-std::string OutputPathFor(const ConvertCommand& command, const std::string& inputPath) {
+std::string OutputPathFor(const ConvertCommand& command, const std::string& inputPath,
+                          std::optional<PhotoFormat> photo) {
+  const std::string suffix =
+      photo ? std::string(kFolderPhotoSuffix) + PhotoExtension(*photo) : kFolderSuffix;
   if (!command.outputFolder.empty()) {
-    return (fs::path(command.outputFolder) / (fs::path(inputPath).stem().string() + kFolderSuffix))
+    return (fs::path(command.outputFolder) / (fs::path(inputPath).stem().string() + suffix))
         .string();
   }
-  return command.outputFile.empty() ? kDefaultOutput : command.outputFile;
+  if (!command.outputFile.empty()) return command.outputFile;
+  return photo ? std::string(kDefaultPhotoStem) + PhotoExtension(*photo) : kDefaultOutput;
+}
+
+PlannedConversion Planned(const ConvertCommand& command, const std::string& inputPath,
+                          MediaProbe probe) {
+  const std::optional<PhotoFormat> photo = PhotoFormatOf(probe);
+  return {inputPath, OutputPathFor(command, inputPath, photo), std::move(probe), photo};
+}
+
+// A photo is written as a photo: the name of a video (or of nothing known) would
+// give a file that no program opens as what its name says.
+std::string PhotoOutputMismatch(const std::vector<PlannedConversion>& conversions) {
+  for (const PlannedConversion& conversion : conversions) {
+    if (conversion.photo && !PhotoFormatOfName(conversion.outputPath)) {
+      const std::string extension = fs::path(conversion.outputPath).extension().string();
+      return "the input '" + conversion.inputPath +
+             "' is a photo and is written as a photo: the output '" + conversion.outputPath +
+             "' needs the extension .jpg, .jpeg or .png" +
+             (extension.empty() ? std::string() : ", not " + extension);
+    }
+  }
+  return {};
 }
 
 std::string FindConflict(const std::vector<PlannedConversion>& conversions) {
@@ -63,7 +90,7 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
   }
   for (const std::string& input : command.inputs) {
     if (!fs::is_directory(input, error)) {
-      plan.conversions.push_back({input, OutputPathFor(command, input), ProbeQuietly(input)});
+      plan.conversions.push_back(Planned(command, input, ProbeQuietly(input)));
       continue;
     }
     if (command.outputFolder.empty()) {
@@ -76,14 +103,14 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
       break;
     }
     for (ProbedFile& video : contents.videos) {
-      plan.conversions.push_back(
-          {video.path, OutputPathFor(command, video.path), std::move(video.probe)});
+      plan.conversions.push_back(Planned(command, video.path, std::move(video.probe)));
     }
     for (const std::string& file : contents.skipped) {
       plan.notes.push_back(file + ": skipped, not a video");
     }
   }
   if (plan.error.empty() && plan.conversions.empty()) plan.error = "no video among the inputs";
+  if (plan.error.empty()) plan.error = PhotoOutputMismatch(plan.conversions);
   if (plan.error.empty()) plan.error = FindConflict(plan.conversions);
   for (const PlannedConversion& conversion : plan.conversions) {
     if (plan.error.empty() && !command.previewFile.empty() &&

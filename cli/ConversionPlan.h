@@ -4,10 +4,12 @@
 // input's output.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "photo/PhotoFormat.h"
 #include "transcode/MediaProbe.h"
 
 namespace vistorb::cli {
@@ -16,6 +18,9 @@ struct PlannedConversion {
   std::string inputPath;
   std::string outputPath;
   MediaProbe probe;  // of the input, made once, when planned
+  // A photo input, converted into a photo; the format of the input (the output's
+  // follows its name). Nothing for a video.
+  std::optional<PhotoFormat> photo;
 };
 
 struct ConversionPlan {
@@ -25,9 +30,12 @@ struct ConversionPlan {
 };
 
 // -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
-// DIR/<input's stem>-360.mp4 for each input. An input that is a folder stands for
-// the videos directly inside it (it needs -d); its other files are skipped with a
-// note. Every input is probed once, here. The output folder need not exist yet.
+// DIR/<input's stem>-360.mp4 for each input. A photo input (a single still JPEG or
+// PNG) becomes a photo: "Vistorb.jpg" or "Vistorb.png" by default, <stem>-360.jpg or
+// <stem>-360.png in DIR, and -o must name a photo format. An input that is a folder
+// stands for the videos and photos directly inside it (it needs -d); its other files
+// are skipped with a note. Every input is probed once, here. The output folder need
+// not exist yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
 
 // Makes the output folder of -d and its parents when missing; the reason when that

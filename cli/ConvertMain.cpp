@@ -15,6 +15,9 @@
 #include "cli/MainLoopEvents.h"
 #include "job/OutputPath.h"
 #include "job/Version.h"
+#include "photo/Orientation.h"
+#include "photo/PhotoMetadata.h"
+#include "photo/PhotoPreview.h"
 #include "transcode/Preview.h"
 
 namespace {
@@ -65,11 +68,15 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
   for (const PlannedConversion& conversion : plan.conversions) {
     const MediaProbe& probe = conversion.probe;
     if (probe.width <= 0 || probe.height <= 0) continue;  // the conversion tells why
-    if (!LensSquareFits(lens.square, cv::Size(probe.width, probe.height))) {
+    // A photo's lens is placed on its upright picture.
+    const cv::Size picture = conversion.photo ? UprightSize(cv::Size(probe.width, probe.height),
+                                                            ReadOrientation(conversion.inputPath))
+                                              : cv::Size(probe.width, probe.height);
+    if (!LensSquareFits(lens.square, picture)) {
       return "--lens " + command.lensText + ": the circle of radius " + std::to_string(radius) +
              " around (" + std::to_string(centreX) + ", " + std::to_string(centreY) +
-             ") does not fit in the " + std::to_string(probe.width) + " x " +
-             std::to_string(probe.height) + " picture of " + conversion.inputPath;
+             ") does not fit in the " + std::to_string(picture.width) + " x " +
+             std::to_string(picture.height) + " picture of " + conversion.inputPath;
     }
   }
   return {};
@@ -78,7 +85,8 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
 // --preview: one input, no video. The PNG is checked as an output is: never the
 // input, nothing but a regular file replaced, one that exists only with -y, written
 // through a symbolic link.
-int RunPreview(const ConvertCommand& command, const std::string& inputPath, Console& console) {
+int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Console& console) {
+  const std::string& inputPath = input.inputPath;
   const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
   if (!check.Writable()) {
     console.Line(OutputProblemText(command.previewFile, check));
@@ -93,7 +101,9 @@ int RunPreview(const ConvertCommand& command, const std::string& inputPath, Cons
   previewSettings.outputPath = command.previewFile;
   const SharedSettings settings(std::move(previewSettings));
   const TranscodeResult result =
-      WritePreview(inputPath, check.targetPath, events, settings, command.transcode);
+      input.photo
+          ? WritePhotoPreview(inputPath, check.targetPath, events, settings, command.transcode)
+          : WritePreview(inputPath, check.targetPath, events, settings, command.transcode);
   if (result != TranscodeResult::Succeeded) {
     console.Line(inputPath + ": no preview");
     return kExitFailed;
@@ -156,7 +166,7 @@ int main(int argc, char** argv) {
     return UsageError(error);
   }
   if (!command.previewFile.empty()) {
-    return RunPreview(command, plan.conversions.front().inputPath, console);
+    return RunPreview(command, plan.conversions.front(), console);
   }
   return RunConversions(command, plan, console);
 }

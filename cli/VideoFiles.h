@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The videos of a folder input, found by content: what FFmpeg opens, whose
-// streams it reads and that holds a video stream a conversion converts. Names say
-// nothing.
+// streams it reads and that holds a video stream a conversion converts (a still
+// JPEG or PNG photo among them). Names say nothing.
 #pragma once
 
 #include <string>

@@ -8,7 +8,9 @@
 
 #include "job/IntermediateFile.h"
 #include "job/OutputPath.h"
+#include "job/PhotoOutput.h"
 #include "metadata/InjectMetadata.h"
+#include "photo/ConvertPhoto.h"
 
 namespace vistorb {
 namespace {
@@ -59,6 +61,13 @@ void ShowInjectFailure(ConversionEvents& events, const InjectResult& injected) {
   }
 }
 
+InjectResult PlacedPhoto(const std::string& intermediatePath, const std::string& outputPath) {
+  InjectResult placed;
+  placed.reason = PlacePhoto(intermediatePath, outputPath);
+  placed.ok = placed.reason.empty();
+  return placed;
+}
+
 ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
                            const SharedSettings& settings, const TranscodeOptions& options,
                            std::stop_token stop) {
@@ -78,8 +87,12 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
     return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
   }
 
-  const TranscodeEnd transcode =
-      ConvertVideo(inputVideoPath, intermediate->path(), report.events(), settings, options, stop);
+  // A photo becomes a photo, with its metadata written by the conversion itself.
+  const bool photo = options.input.kind == InputChoice::Kind::Photo;
+  const TranscodeEnd transcode = photo ? ConvertPhoto(inputVideoPath, intermediate->path(),
+                                                      report.events(), settings, options, stop)
+                                       : ConvertVideo(inputVideoPath, intermediate->path(),
+                                                      report.events(), settings, options, stop);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
     return report.End(ConversionOutcome::Of(Kind::Cancelled));
@@ -99,7 +112,9 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
     return report.EndWith(Kind::Failed, OutputProblemText(finalPath, finalOutput));
   }
   // Written through a symbolic link: the link stays, its target gets the video.
-  const InjectResult injected = InjectMetadata(intermediate->path(), finalOutput.targetPath);
+  const InjectResult injected = photo
+                                    ? PlacedPhoto(intermediate->path(), finalOutput.targetPath)
+                                    : InjectMetadata(intermediate->path(), finalOutput.targetPath);
   // A stop that arrives while the module runs lets it finish (it renames a
   // complete output into place or leaves none); the job then ends quietly.
   if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));

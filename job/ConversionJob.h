@@ -2,7 +2,8 @@
 // One conversion of one input, on a worker thread of its own: check the output
 // path, transcode into a unique intermediate file beside the output, inject the
 // spherical metadata into the output path, tell the outcome, remove the
-// intermediate file.
+// intermediate file. A photo input (InputChoice::Kind::Photo) is converted into a
+// photo with its metadata in the intermediate file, which is then renamed into place.
 #pragma once
 
 #include <atomic>

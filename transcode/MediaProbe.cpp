@@ -17,6 +17,22 @@ namespace {
 // tags far below these.
 constexpr int kLargestSystemError = 4095;
 
+// The demultiplexers of files that hold one picture each (or, concatenated, several).
+bool HoldsSinglePictures(const std::string& formatName) {
+  return formatName == "image2" || formatName == "jpeg_pipe" || formatName == "png_pipe";
+}
+
+// Up to two pictures are enough to tell a still picture from anything else.
+int CountPictures(AVFormatContext& input, int streamIndex) {
+  const Packet packet(av_packet_alloc());
+  int count = 0;
+  while (packet && count < 2 && av_read_frame(&input, packet.get()) >= 0) {
+    if (packet->stream_index == streamIndex) ++count;
+    av_packet_unref(packet.get());
+  }
+  return count;
+}
+
 }  // namespace
 
 MediaProbe ProbeMedia(const std::string& path) {
@@ -36,8 +52,13 @@ MediaProbe ProbeMedia(const std::string& path) {
   probe.width = stream.codecpar->width;
   probe.height = stream.codecpar->height;
   probe.frameRate = stream.r_frame_rate;
+  probe.formatName = input->iformat->name;
+  probe.codecName = avcodec_get_name(stream.codecpar->codec_id);
   if (input->duration != AV_NOPTS_VALUE) {
     probe.durationSeconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+  }
+  if (HoldsSinglePictures(probe.formatName)) {
+    probe.pictureCount = CountPictures(*input, probe.videoStreamIndex);
   }
   return probe;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What planning a conversion needs to know of an input, from one open of it: whether
 // it can be read (and why not), and the stream a conversion would convert, chosen by
-// the conversion's own rule, with its picture size, duration and frame rate.
+// the conversion's own rule, with its picture size, duration and frame rate; for the
+// formats that hold single pictures, how many pictures the file holds.
 //
 // Threads: any; the library's log is whatever the caller has made it.
 #pragma once
@@ -26,6 +27,12 @@ struct MediaProbe {
   int height = 0;
   double durationSeconds = 0.0;  // 0 or less: not known
   AVRational frameRate{0, 1};    // the stream's base rate; 0/1 when not known
+  // FFmpeg's short names of the demultiplexer and of the converted stream's codec.
+  std::string formatName;
+  std::string codecName;
+  // Pictures of the converted stream, counted up to 2 for the formats of picture
+  // files (image2, jpeg_pipe, png_pipe); 0 for every other format.
+  int pictureCount = 0;
 
   bool Readable() const { return unreadableReason.empty(); }
   bool HasVideo() const { return videoStreamIndex >= 0; }

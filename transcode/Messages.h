@@ -56,4 +56,10 @@ inline std::string StreamLeftOut(int index, const std::string& kind) {
   return "stream " + std::to_string(index) + " (" + kind + ") left out: MP4 cannot hold it";
 }
 
+// 360 photos.
+inline constexpr const char* kNoLensInPhoto = "No lens was found in the photo.";
+// Followed by the reason.
+inline constexpr const char* kPhotoUnreadable = "The photo cannot be converted: ";
+inline constexpr const char* kPhotoNotWritten = "The photo could not be written: ";
+
 }  // namespace vistorb::messages

@@ -18,6 +18,9 @@ enum class ToneMapCurve { Hable, Mobius, Reinhard, Clip };
 
 // How the input is read.
 struct InputChoice {
+  // A video, or a photo (a single still JPEG or PNG picture) that becomes a photo.
+  enum class Kind { Video, Photo };
+  Kind kind = Kind::Video;
   // The German variant tells the user when the input cannot be opened.
   bool reportIllegalInputPath = false;
   // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
@@ -56,12 +59,18 @@ struct EncoderChoice {
   std::optional<MachineShare> machine;
 };
 
+// How a photo is written; its format follows the output's name.
+struct PhotoChoice {
+  int jpegQuality = 92;  // 1 to 100, libjpeg's scale
+};
+
 // What a conversion is asked to do beyond the settings; each part of the pipeline
 // takes its own share.
 struct TranscodeOptions {
   InputChoice input;
   UnwarpChoice unwarp;
   EncoderChoice encoder;
+  PhotoChoice photo;
 };
 
 // The decoder threads that go with a count of encoder threads: the window's one

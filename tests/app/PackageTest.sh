@@ -77,7 +77,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" == "The Vistorb developers <>" ]] || fail "Maintainer: $(field Maintainer)"
 depends="$(field Depends)"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libopencv-core406 \
-  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libpython3.11-stdlib; do
+  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libpython3.11-stdlib \
+  libexiv2-27 libjpeg62-turbo; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 (($(field Description | wc -l) > 3)) || fail "a one-line description"

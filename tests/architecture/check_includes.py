@@ -15,28 +15,31 @@ import re
 import sys
 
 # folder -> folders it may include. Arrows point one way: front ends -> job ->
-# pipeline -> unwarp; the interfaces and the configuration file sit below them.
+# photo -> pipeline -> unwarp; the interfaces and the configuration file sit below them.
 ALLOWED = {
     "unwarp": set(),
     "services": set(),
     "settings": set(),
     "metadata": set(),
     "transcode": {"unwarp", "services", "settings"},
-    "job": {"transcode", "metadata", "services", "settings"},
+    "photo": {"transcode", "unwarp", "services", "settings"},
+    "job": {"transcode", "photo", "metadata", "services", "settings"},
     "resources": set(),
     "app": {"job", "transcode", "services", "settings", "resources"},
-    "cli": {"job", "transcode", "services", "settings"},
+    "cli": {"job", "photo", "transcode", "services", "settings"},
     "tools": {"transcode", "unwarp"},
     "bench": {"job", "transcode", "unwarp", "services", "settings", "tools", "tests/support"},
-    "tests/support": {"job", "transcode", "metadata", "unwarp", "services", "settings", "tools"},
+    "tests/support": {"job", "photo", "transcode", "metadata", "unwarp", "services", "settings", "tools"},
     "tests/architecture": set(),
 }
 # Every tests/<area> may use what <area> may, <area> itself, the shared test support
 # and the sample-clip generator.
-for area in ["unwarp", "transcode", "metadata", "settings", "job", "cli", "app", "tools"]:
+for area in ["unwarp", "transcode", "photo", "metadata", "settings", "job", "cli", "app", "tools"]:
     ALLOWED["tests/" + area] = ALLOWED[area] | {area, "tests/support", "tools"}
 # The engine's tests state the canvas ratios as the settings name them.
 ALLOWED["tests/unwarp"].add("settings")
+# The photo tests convert through the job, as the program does.
+ALLOWED["tests/photo"].add("job")
 # The fuzz targets drive the configuration file and the engine directly.
 ALLOWED["tests/fuzz"] = {"settings", "unwarp"}
 
@@ -47,7 +50,7 @@ QT_ALLOWED_FILES = {"settings/Setting.h", "settings/Setting.cpp",
 # Single files with arrows beyond their folder's: the screenshot program is the one
 # tool that shows the window and its dialogs.
 FILE_ALLOWED = {"tools/Screenshots.cpp": {"app", "settings", "resources", "services"}}
-QT_FREE_FOLDERS = {"unwarp", "services", "settings", "metadata", "transcode", "job", "cli",
+QT_FREE_FOLDERS = {"unwarp", "services", "settings", "metadata", "transcode", "photo", "job", "cli",
                    "tools"}
 
 SOURCE_SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/RunConvert.h"
+#include "tests/support/LensPhotos.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
 
@@ -135,6 +136,29 @@ TEST_F(ConvertBatchTest, InterruptStopsEveryJob) {
       << result.standardError;
   EXPECT_EQ(CountIntermediateFiles("out"), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 0);
+}
+
+// Photos write their metadata through one shared XMP toolkit: several at once, beside
+// a video, each complete.
+TEST_F(ConvertBatchTest, PhotosAndAVideoConvertAtOnce) {
+  fs::create_directory("mixed");
+  const cv::Mat picture = testing::PaintLensPicture(320, 240, 160, 120, 100);
+  for (const char* name : {"mixed/a.jpg", "mixed/b.jpg", "mixed/c.png"}) {
+    testing::WriteLensPhoto(
+        name, fs::path(name).extension() == ".png" ? PhotoFormat::Png : PhotoFormat::Jpeg, picture);
+  }
+  fs::copy_file("clip.mp4", "mixed/clip.mp4");
+
+  const ProgramResult result = Convert({"-j", "4", "-d", "out", "mixed"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  for (const char* input : {"a.jpg", "b.jpg", "c.png", "clip.mp4"}) {
+    EXPECT_TRUE(Contains(result.standardError, std::string("mixed/") + input + ": completed!\n"))
+        << result.standardError;
+  }
+  for (const char* output : {"a-360.jpg", "b-360.jpg", "c-360.png", "clip-360.mp4"}) {
+    EXPECT_GT(fs::file_size(fs::path("out") / output), 1000u) << output;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A 360 photo: the lens picture of a still JPEG or PNG turned upright by its EXIF
+// orientation, unwrapped by the same lens search, engine and canvas as a video's
+// picture, and written as a JPEG or a PNG (as the output's name asks) with the
+// camera's metadata and the Photo Sphere XMP. Reports through the conversion's
+// events, as a conversion of one picture.
+//
+// Threads: any one thread (the job's worker); several photos may convert at once.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <stop_token>
+#include <string>
+
+#include "services/ConversionEvents.h"
+#include "settings/ConversionSettings.h"
+#include "transcode/ConversionContext.h"
+#include "transcode/ConvertVideo.h"
+#include "transcode/TranscodeOptions.h"
+
+namespace vistorb {
+
+// Reads projectionMode, compressWidth and outputPath (for the format and the output
+// attributes) from the settings when the engine is made; writes the photo to
+// outPath. Failures are acknowledged with their reason.
+TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
+                          ConversionEvents& events, const SharedSettings& settings,
+                          const TranscodeOptions& options = {}, std::stop_token stop = {});
+
+// The upright picture of a photo and its canvas; what a conversion and a preview of
+// it share.
+struct UnwrappedPhoto {
+  cv::Mat picture;  // BGR, upright
+  cv::Rect lensSquare;
+  cv::Mat canvas;  // BGR; empty when the photo failed (reported)
+};
+
+// Decodes, turns upright and unwraps the photo; reports the input's and the output's
+// attributes, and what failed.
+UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context,
+                           const ConversionSettings& settings, const UnwarpChoice& choice);
+
+}  // namespace vistorb

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one picture of a photo, decoded by FFmpeg and converted to BGR exactly as a
+// conversion converts a video's pictures (same decoder, same colour conversion). A
+// photo with any damage is refused: a partly decoded picture is no photo.
+//
+// Threads: any one thread.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <string>
+
+namespace vistorb {
+
+struct DecodedPhoto {
+  cv::Mat picture;     // 8-bit BGR, as stored (before its orientation is applied)
+  std::string reason;  // why it could not be decoded, with the library's text; else empty
+};
+
+DecodedPhoto DecodePhoto(const std::string& path);
+
+}  // namespace vistorb

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which inputs are photos and which photo format an output is written in. A photo
+// is told by its content: a single still JPEG or PNG picture, whatever its name.
+// The output's format follows its name (.jpg, .jpeg, .png).
+//
+// Threads: any.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "transcode/MediaProbe.h"
+
+namespace vistorb {
+
+enum class PhotoFormat { Jpeg, Png };
+
+// The format of a still JPEG or PNG picture file; nothing for anything else (a
+// video, a Motion JPEG clip, an animated PNG).
+std::optional<PhotoFormat> PhotoFormatOf(const MediaProbe& probe);
+
+// The format a name asks for by its extension, in any case; nothing when it names
+// no photo format.
+std::optional<PhotoFormat> PhotoFormatOfName(const std::string& path);
+
+// ".jpg" or ".png": the extension an output of the format is given.
+const char* PhotoExtension(PhotoFormat format);
+
+}  // namespace vistorb

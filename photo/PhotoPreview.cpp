@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "photo/PhotoPreview.h"
+
+#include "photo/ConvertPhoto.h"
+#include "transcode/Preview.h"
+
+namespace vistorb {
+
+TranscodeResult WritePhotoPreview(const std::string& inPath, const std::string& pngPath,
+                                  ConversionEvents& events, const SharedSettings& settings,
+                                  const TranscodeOptions& options) {
+  ConversionContext context(events, {});
+  const UnwrappedPhoto photo = UnwrapPhoto(inPath, context, settings.Get(), options.unwarp);
+  if (photo.canvas.empty()) return TranscodeResult::Failed;
+  const std::string error =
+      WritePng(ComposePreview(photo.picture, photo.lensSquare, photo.canvas), pngPath);
+  if (!error.empty()) {
+    context.Report("Could not write the preview " + pngPath + ": " + error);
+    return TranscodeResult::Failed;
+  }
+  return TranscodeResult::Succeeded;
+}
+
+}  // namespace vistorb

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vistorb-convert on photos: a photo becomes a photo of the format its output's
+// name asks for, a folder's photos and videos each by their kind, the preview of a
+// photo, and the usage errors of photo outputs and --quality.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/RunConvert.h"
+#include "tests/support/LensPhotos.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tools/SampleClip.h"
+
+namespace vistorb {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::Convert;
+using testing::ProgramResult;
+
+// The file's first bytes: a JPEG's start of image or a PNG's signature.
+std::string FormatOfFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[8] = {};
+  file.read(start, sizeof start);
+  if (static_cast<unsigned char>(start[0]) == 0xFF && static_cast<unsigned char>(start[1]) == 0xD8)
+    return "jpeg";
+  if (std::string(start + 1, 3) == "PNG") return "png";
+  return "other";
+}
+
+class ConvertPhotoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const cv::Mat picture = testing::PaintLensPicture(320, 240, 160, 120, 100);
+    testing::WriteLensPhoto("photo.jpg", PhotoFormat::Jpeg, picture);
+    testing::WriteLensPhoto("photo.png", PhotoFormat::Png, picture);
+  }
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(ConvertPhotoTest, APhotoBecomesAPhotoOfTheFormatItsOutputNames) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* output;
+    const char* format;
+  } cases[] = {
+      {{"photo.jpg"}, "Vistorb.jpg", "jpeg"},
+      {{"photo.png"}, "Vistorb.png", "png"},
+      {{"photo.png", "-o", "pano.JPEG"}, "pano.JPEG", "jpeg"},
+      {{"photo.jpg", "-o", "pano.png"}, "pano.png", "png"},
+      {{"photo.jpg", "-d", "out"}, "out/photo-360.jpg", "jpeg"},
+      {{"photo.png", "-d", "out"}, "out/photo-360.png", "png"},
+  };
+  for (const auto& photoCase : cases) {
+    SCOPED_TRACE(photoCase.output);
+    const ProgramResult result = Convert(photoCase.arguments);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(Contains(result.standardError, photoCase.arguments.front() + ": completed!\n"));
+    EXPECT_EQ(FormatOfFile(photoCase.output), photoCase.format);
+  }
+}
+
+TEST_F(ConvertPhotoTest, QualityTradesSizeForFidelityFromOneToAHundred) {
+  ASSERT_EQ(Convert({"photo.jpg", "--quality", "1", "-o", "low.jpg"}).exitStatus, 0);
+  ASSERT_EQ(Convert({"photo.jpg", "--quality=100", "-o", "high.jpg"}).exitStatus, 0);
+  ASSERT_EQ(Convert({"photo.jpg", "-o", "default.jpg"}).exitStatus, 0);
+  EXPECT_LT(fs::file_size("low.jpg"), fs::file_size("default.jpg"));
+  EXPECT_LT(fs::file_size("default.jpg"), fs::file_size("high.jpg"));
+}
+
+// Each by its kind, also with both at once.
+TEST_F(ConvertPhotoTest, AFolderConvertsItsPhotosAndVideosEachByItsKind) {
+  fs::create_directory("mixed");
+  fs::copy_file("photo.jpg", "mixed/photo.jpg");
+  SampleClipOptions clip;
+  clip.frameCount = 3;
+  ASSERT_EQ(WriteSampleClip("mixed/clip.mp4", clip), "");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string folder = std::string("out-") + jobs;
+    const ProgramResult result = Convert({"-j", jobs, "-d", folder, "mixed"});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(FormatOfFile(folder + "/photo-360.jpg"), "jpeg");
+    EXPECT_EQ(FormatOfFile(folder + "/clip-360.mp4"), "other");
+    EXPECT_GT(fs::file_size(folder + "/clip-360.mp4"), 1000u);
+  }
+}
+
+TEST_F(ConvertPhotoTest, ThePreviewOfAPhotoIsAPng) {
+  const ProgramResult result = Convert({"--preview", "look.png", "photo.jpg"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(FormatOfFile("look.png"), "png");
+  EXPECT_FALSE(fs::exists("Vistorb.jpg"));
+}
+
+TEST_F(ConvertPhotoTest, PhotoFailuresSayWhy) {
+  testing::WriteLensPhoto("dark.jpg", PhotoFormat::Jpeg,
+                          cv::Mat(240, 320, CV_8UC3, cv::Scalar(10, 10, 10)));
+  const ProgramResult noLens = Convert({"dark.jpg"});
+  EXPECT_EQ(noLens.exitStatus, 1);
+  EXPECT_TRUE(Contains(noLens.standardError, "No lens was found in the photo."))
+      << noLens.standardError;
+
+  std::ifstream whole("photo.png", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  bytes[bytes.size() / 2] ^= 0x5A;  // the picture's data no longer matches its checksum
+  testing::WriteFile("damaged.png", bytes);
+  const ProgramResult damaged = Convert({"damaged.png", "-o", "damaged-360.png"});
+  EXPECT_EQ(damaged.exitStatus, 1);
+  EXPECT_TRUE(Contains(damaged.standardError, "The photo cannot be converted: "))
+      << damaged.standardError;
+  EXPECT_FALSE(fs::exists("damaged-360.png"));
+}
+
+TEST_F(ConvertPhotoTest, PhotoUsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"photo.jpg", "-o", "pano.mp4"}, "needs the extension .jpg, .jpeg or .png, not .mp4"},
+      {{"photo.png", "-o", "pano"}, "needs the extension .jpg, .jpeg or .png"},
+      {{"photo.jpg", "--quality", "0"}, "--quality needs a whole number from 1 to 100, not '0'"},
+      {{"photo.jpg", "--quality", "101"}, "--quality needs a whole number from 1 to 100"},
+      {{"photo.jpg", "--quality", "9.5"}, "--quality needs a whole number from 1 to 100"},
+      {{"photo.jpg", "--quality"}, "--quality needs a value"},
+  };
+  for (const auto& usageCase : cases) {
+    SCOPED_TRACE(usageCase.arguments.back());
+    const ProgramResult result = Convert(usageCase.arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(Contains(result.standardError, usageCase.message)) << result.standardError;
+  }
+  EXPECT_FALSE(fs::exists("pano.mp4"));
+  EXPECT_FALSE(fs::exists("Vistorb.jpg"));
+}
+
+}  // namespace
+}  // namespace vistorb
