@@ -39,8 +39,9 @@ constexpr std::string_view kUsageHead =
     "  -y, --overwrite      replace an output that exists (never anything but a\n"
     "                       regular file, never an input)\n"
     "  -j, --jobs N         convert N inputs at once (default 1)\n"
-    "  --threads N          encoder threads of each conversion (default 1; 0 uses\n"
-    "                       every core)\n"
+    "  --threads N          encoder threads of each conversion: 0 (the default)\n"
+    "                       uses every core, shared between the jobs, in as many\n"
+    "                       threads as fit in memory; 1 gives the window's bytes\n"
     "  --sampling MODE      nearest (the default, as in the window) or linear:\n"
     "                       the lens picture read bilinearly, smoother rings\n"
     "  --lens X,Y,R         the lens centre and radius in pixels of the input\n"
@@ -560,6 +561,13 @@ class Parser {
 };
 
 }  // namespace
+
+TranscodeOptions CommandLineTranscodeOptions() {
+  TranscodeOptions options;
+  options.encoder.threads = 0;
+  options.input.decoderThreads = DecoderThreadsFor(0);
+  return options;
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();

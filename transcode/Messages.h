@@ -41,6 +41,29 @@ inline std::string H264LevelNote(int width, int height, const std::string& level
          ", or --codec hevc for " + std::to_string(kWidestCommonHevc) + ".";
 }
 
+// The encoder memory plan of the command line: a refusal before the work, a
+// warning, and the plan itself for the log.
+inline constexpr const char* kMemoryNotKnown = "not known";
+inline std::string EncoderMemoryRefused(const std::string& needed, const std::string& available,
+                                        int width, int height) {
+  return "The encoder needs about " + needed + " for " + std::to_string(width) + " x " +
+         std::to_string(height) + " pictures even with one thread, " + available +
+         " available; a smaller output (--max-width, --compress-width) needs less.";
+}
+inline std::string EncoderThreadsDoNotFit(int threads, const std::string& needed,
+                                          const std::string& available) {
+  return "warning: " + std::to_string(threads) + " encoder threads need about " + needed + ", " +
+         available + " available; fewer threads need less";
+}
+inline std::string EncoderPlan(int threads, int frameThreads, bool hevc, int width, int height,
+                               const std::string& needed, const std::string& available) {
+  std::string text =
+      "encoder plan: " + std::to_string(threads) + (hevc ? " pool" : "") + " threads";
+  if (hevc) text += ", " + std::to_string(frameThreads) + " frame threads";
+  return text + " for " + std::to_string(width) + " x " + std::to_string(height) +
+         " pictures, about " + needed + "; available to this conversion: " + available;
+}
+
 // A log note, not a message box: a stream of the input that the output does not hold.
 inline std::string StreamLeftOut(int index, const std::string& kind) {
   return "stream " + std::to_string(index) + " (" + kind + ") left out: MP4 cannot hold it";

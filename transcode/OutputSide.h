@@ -93,6 +93,9 @@ class OutputSide {
  private:
   bool MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width, int height,
                        std::int64_t durationMicroseconds);
+  // The encoder memory plan, where the request has a machine share: the threads
+  // chosen or checked, the plan told. False when the conversion is refused.
+  bool PlanEncoderThreads(int width, int height, EncoderChoice& choice);
   bool MakeCopiedStream(const AVStream& stream);
   // False when the conversion cannot be set up; the stream is then left out.
   bool MakeConvertedStream(const AVStream& stream, StreamRole role);
@@ -101,6 +104,7 @@ class OutputSide {
 
   ConversionContext& context_;
   const EncoderChoice encoderChoice_;
+  int encoderThreads_ = 1;  // as planned
   std::string path_;
   int videoStreamIndex_ = -1;
   ColourDescription colours_;  // of the encoded pictures

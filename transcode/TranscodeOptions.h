@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "unwarp/LensDetection.h"
@@ -57,6 +58,17 @@ struct EncoderChoice {
   std::string preset;             // the encoder's preset by name; empty: its default
   // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
   int threads = 1;
+  // x265's pictures encoded at once; 0: x265's own choice.
+  int frameThreads = 0;
+  // What the conversion may take of the machine, for the encoder memory plan
+  // (EncoderMemoryPlan.h), which then chooses the threads where threads is 0 and
+  // checks them otherwise. The command line sets it; the window does not plan.
+  struct MachineShare {
+    int cores = 1;
+    int conversionsAtOnce = 1;
+    std::int64_t availableBytes = -1;  // for all of them; below 0: not known
+  };
+  std::optional<MachineShare> machine;
 };
 
 // How a photo is written; its format follows the output's name.

@@ -18,12 +18,15 @@ bool ReportEncoderError(ConversionContext& context, int error) {
 // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level. Nor
 // does it take the thread count from the context: it would start a thread per core,
 // whatever the encoder threads asked for (and however many jobs run).
-std::string X265Parameters(int threadCount) {
+std::string X265Parameters(int threadCount, int frameThreads) {
   const int logLevel = av_log_get_level();
   std::string parameters = logLevel >= AV_LOG_INFO      ? "log-level=info"
                            : logLevel >= AV_LOG_WARNING ? "log-level=warning"
                                                         : "log-level=error";
   if (threadCount > 0) parameters += ":pools=" + std::to_string(threadCount);
+  // Nor the frame threads from the pool: it picks them for the machine's cores, and
+  // each holds pictures of its own.
+  if (frameThreads > 0) parameters += ":frame-threads=" + std::to_string(frameThreads);
   return parameters;
 }
 
@@ -36,7 +39,7 @@ bool ApplyEncoderChoice(ConversionContext& conversion, const EncoderChoice& choi
     // x265 refuses the window's qcompress of 0; this is its own default.
     context.qcompress = 0.6f;
     result = av_opt_set(context.priv_data, "x265-params",
-                        X265Parameters(context.thread_count).c_str(), 0);
+                        X265Parameters(context.thread_count, choice.frameThreads).c_str(), 0);
   }
   // The window's limits of its rate control (quantisers 10 to 30, no compression
   // of their curve) make way for the encoder's own when the user sets the rate or

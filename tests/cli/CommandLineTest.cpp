@@ -30,6 +30,30 @@ ConvertCommand Command(std::vector<std::string> inputs) {
   return Command(std::move(inputs), [](ConvertCommand&) {});
 }
 
+// vistorb-convert encodes on every core unless asked; --threads 1 is the window's
+// one encoder thread and one decoder thread, its very bytes.
+TEST(CommandLineTest, TheEncoderUsesEveryCoreByDefault) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    int encoderThreads;
+    int decoderThreads;
+  } cases[] = {
+      {{"in.mp4"}, 0, 4},
+      {{"--threads", "1", "in.mp4"}, 1, 1},
+      {{"--threads=0", "--threads=2", "in.mp4"}, 2, 2},
+  };
+  for (const Case& threadCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(threadCase.arguments));
+    const ParsedCommandLine parsed = ParseCommandLine(threadCase.arguments);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    EXPECT_EQ(parsed.command->transcode.encoder.threads, threadCase.encoderThreads);
+    EXPECT_EQ(parsed.command->transcode.input.decoderThreads, threadCase.decoderThreads);
+    // The window's own default stays one thread.
+    EXPECT_EQ(TranscodeOptions{}.encoder.threads, 1);
+  }
+  EXPECT_NE(UsageText().find("0 (the default)"), std::string_view::npos);
+}
+
 TEST(CommandLineTest, AcceptsTheDocumentedForms) {
   const AcceptedCase cases[] = {
       {{"in.mp4"}, Command({"in.mp4"})},
