@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Parallel conversions benchmark (not run in CI). Generates three camera clips
 # (1280x960, lens radius 480, 5 s at 30 fps, AAC audio) with vistorb-sample and
-# converts all three with vistorb-convert twice: one at a time (--jobs 1) and all at
-# once (--jobs 3), each conversion with one encoder thread as in the window. Prints
-# the wall and CPU time of both runs and the speed-up (goal: at least 1.8 on a
-# machine with 4 or more free cores).
+# converts all three with vistorb-convert four times: one at a time (--jobs 1) and
+# all at once (--jobs 3), each with the default encoder threads (every core, shared
+# between the jobs) and with --threads 1 (the window's one thread). Prints the wall
+# and CPU time and the peak memory of every run, the speed-up of --jobs 3 with one
+# thread (goal: at least 1.8 on a machine with 4 or more free cores) and that of
+# the default over --threads 1.
 #
 # Usage: bench/jobs-bench.sh [--build DIR] [--keep DIR]
 #   --build DIR  build tree whose bin/ holds the programs (default: build)
@@ -44,23 +46,36 @@ for index in $(seq 1 "$INPUTS"); do
   clips+=("$clip")
 done
 
-for jobs in 1 "$INPUTS"; do
-  echo "Converting with --jobs $jobs"
-  rm -rf "$work/out-$jobs"
-  timed "jobs-$jobs" "$convert" --quiet --jobs "$jobs" -d "$work/out-$jobs" "${clips[@]}"
-  [[ $(find "$work/out-$jobs" -name '*-360.mp4' | wc -l) == "$INPUTS" ]] ||
-    die "--jobs $jobs did not write $INPUTS outputs"
+# "default": no --threads (every core); "1": --threads 1.
+for threads in default 1; do
+  for jobs in 1 "$INPUTS"; do
+    name="jobs-$jobs-threads-$threads"
+    thread_option=()
+    [[ $threads == default ]] || thread_option=(--threads "$threads")
+    echo "Converting with --jobs $jobs ${thread_option[*]:-(default threads)}"
+    rm -rf "$work/out-$name"
+    timed "$name" "$convert" --quiet --jobs "$jobs" "${thread_option[@]}" -d "$work/out-$name" \
+      "${clips[@]}"
+    [[ $(find "$work/out-$name" -name '*-360.mp4' | wc -l) == "$INPUTS" ]] ||
+      die "--jobs $jobs ${thread_option[*]} did not write $INPUTS outputs"
+  done
 done
 
 echo
 echo "$INPUTS inputs on a machine with $(nproc) cores (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
-table_row() { printf '%-12s %9s %9s %15s\n' "$@"; }
+table_row() { printf '%-28s %9s %9s %15s\n' "$@"; }
 table_row "" "wall s" "CPU s" "peak RSS MiB"
-for jobs in 1 "$INPUTS"; do
-  table_row "--jobs $jobs" "$(wall_seconds "jobs-$jobs")" "$(cpu_seconds "jobs-$jobs")" \
-    "$(peak_mib "jobs-$jobs")"
+for threads in default 1; do
+  for jobs in 1 "$INPUTS"; do
+    name="jobs-$jobs-threads-$threads"
+    table_row "--jobs $jobs --threads $threads" "$(wall_seconds "$name")" "$(cpu_seconds "$name")" \
+      "$(peak_mib "$name")"
+  done
 done
-echo "Speed-up of --jobs $INPUTS: $(ratio "$(wall_seconds jobs-1)" "$(wall_seconds "jobs-$INPUTS")")" \
+wall() { wall_seconds "jobs-$1-threads-$2"; }
+echo "Speed-up of --jobs $INPUTS with --threads 1: $(ratio "$(wall 1 1)" "$(wall "$INPUTS" 1)")" \
   "by wall time (goal: at least 1.8 with 4 or more free cores)"
+echo "Speed-up of the default threads over --threads 1: --jobs 1 $(ratio "$(wall 1 1)" \
+  "$(wall 1 default)"), --jobs $INPUTS $(ratio "$(wall "$INPUTS" 1)" "$(wall "$INPUTS" default)")"
 [[ -n $keep ]] && echo "Files and logs kept in $work"
 exit 0

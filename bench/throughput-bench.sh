@@ -13,16 +13,19 @@
 #              converter can take.
 # Prints each command's median wall time, CPU time and peak memory (GNU time), and
 # the ratios: Vistorb to the floor, ffmpeg to Vistorb (speed-up), Vistorb's memory to
-# ffmpeg's. A 1920x1080 and a 3840x2160 clip; encoder threads 0 (every core) and 1.
+# ffmpeg's. A 1920x1080 and a 3840x2160 clip whose lens is noisy, and a 1920x1080
+# clip whose whole picture carries sensor noise (the dark surround too), at 12 Mb/s
+# with AAC sound; encoder threads 0 (every core) and 1, each with its peak memory.
 #
 # Usage: bench/throughput-bench.sh [--build DIR] [--keep DIR] [--rounds N]
-#          [--sizes "1920x1080 3840x2160"] [--threads "0 1"] [--seconds S]
-#          [--seconds-4k S] [--sampling nearest|linear]
+#          [--sizes "1920x1080 3840x2160"] [--whole-sizes "1920x1080"]
+#          [--threads "0 1"] [--seconds S] [--seconds-4k S] [--sampling nearest|linear]
 #   --build DIR     build tree whose bin/ holds the programs (default: build)
 #   --keep DIR      keep clips, outputs and logs in DIR; clips already there are reused
 #   --rounds N      runs of each command, in turns (default 3)
 #   --seconds S     clip length (default 6); --seconds-4k for the 3840x2160 clip
 #                   (default 3: its raw pictures take 33 MB each in /dev/shm)
+#   --whole-sizes   sizes of the clips with noise over the whole picture ("" for none)
 #   --sampling      vistorb-convert's sampling (default nearest)
 set -euo pipefail
 
@@ -31,6 +34,7 @@ bench_name=throughput-bench
 source "$repo/bench/gnu-time.sh"
 rounds=3
 sizes="1920x1080 3840x2160"
+whole_sizes="1920x1080"
 thread_counts="0 1"
 seconds=6
 seconds_4k=3
@@ -39,6 +43,7 @@ readonly FPS=30
 bench_options=(
   "--rounds rounds a number"
   "--sizes sizes a list"
+  "--whole-sizes whole_sizes a list"
   "--threads thread_counts a list"
   "--seconds seconds a number"
   "--seconds-4k seconds_4k a number"
@@ -102,16 +107,31 @@ make_clip() {
   rm -f "$work/plain-$size.mp4"
 }
 
-# One size at one encoder thread count: three commands in turns, then the table.
+# The same camera clip with sensor noise over the whole picture, the dark surround
+# too, at a camera's 12 Mb/s; its sound AAC.
+make_whole_noise_clip() {
+  local size=$1 length=$2 clip=$3
+  [[ -f $clip ]] && return
+  echo "Making the clip with noise over the whole picture, $size, $length s at $FPS fps"
+  "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
+    2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
+  ffmpeg -nostdin -v error -y -i "$work/plain-$size.mp4" \
+    -vf "noise=alls=12:allf=t+u,format=yuv420p" -c:v libx264 -b:v 12M -maxrate 12M \
+    -bufsize 24M -g 30 -c:a aac -b:a 128k "$clip"
+  rm -f "$work/plain-$size.mp4"
+}
+
+# One clip at one encoder thread count: three commands in turns, then the table.
 bench_one() {
   local size=$1 threads=$2 clip=$3
   local width=${size%x*} height=${size#*x}
-  local tag="$size-t$threads"
+  local tag
+  tag="$(basename "$clip" .mp4)-t$threads"
   local bit_rate
   bit_rate=$(stream_field "$clip" v bit_rate)
 
   # The encoder's pictures, once per clip; then Vistorb once, to warm the caches.
-  local raw="$shm/unwrapped-$size.yuv"
+  local raw="$shm/unwrapped-$(basename "$clip" .mp4).yuv"
   [[ -f $raw ]] || "$unwrap_raw" "$clip" "$raw" "${raw_args[@]}" >"$shm/size" ||
     die "vistorb-unwrap-raw failed"
   local out_width out_height
@@ -149,7 +169,7 @@ bench_one() {
   vw=$(median <<<"$v_wall"); fw=$(median <<<"$f_wall"); xw=$(median <<<"$x_wall")
   vm=$(median <<<"$v_mem"); fm=$(median <<<"$f_mem")
   echo
-  echo "== $size input, output ${out_width}x${out_height}, encoder threads $threads," \
+  echo "== $(basename "$clip"): $size input, output ${out_width}x${out_height}, encoder threads $threads," \
     "video bit rate $bit_rate b/s, medians of $rounds rounds"
   printf '%-10s %8s %8s %10s   %s\n' "" "wall s" "CPU s" "peak MiB" "(every round's wall s)"
   printf '%-10s %8s %8s %10s   %s\n' vistorb "$vw" "$(median <<<"$v_cpu")" "$vm" "$v_wall"
@@ -168,7 +188,15 @@ for size in $sizes; do
   for threads in $thread_counts; do
     bench_one "$size" "$threads" "$clip"
   done
-  rm -f "$shm/unwrapped-$size.yuv" "$shm/size"
+  rm -f "$shm/unwrapped-$(basename "$clip" .mp4).yuv" "$shm/size"
+done
+for size in $whole_sizes; do
+  clip="$work/whole-noise-$size-${seconds}s.mp4"
+  make_whole_noise_clip "$size" "$seconds" "$clip"
+  for threads in $thread_counts; do
+    bench_one "$size" "$threads" "$clip"
+  done
+  rm -f "$shm/unwrapped-$(basename "$clip" .mp4).yuv" "$shm/size"
 done
 [[ -n $keep ]] && echo "Files and logs kept in $work"
 exit 0

@@ -10,11 +10,25 @@
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
 #include "transcode/InputFile.h"
+#include "transcode/MachineResources.h"
 
 namespace vistorb::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kProgressInterval{250};
+
+// Every conversion plans its encoder threads within the machine's cores and memory,
+// read once as the batch starts and shared by the conversions that run at once.
+TranscodeOptions WithMachineShare(const ConvertCommand& command, std::size_t inputs) {
+  TranscodeOptions options = command.transcode;
+  const std::size_t atOnce =
+      std::clamp<std::size_t>(inputs, 1, static_cast<std::size_t>(std::max(command.jobs, 1)));
+  options.encoder.machine =
+      EncoderChoice::MachineShare{.cores = UsableCores(),
+                                  .conversionsAtOnce = static_cast<int>(atOnce),
+                                  .availableBytes = AvailableMemoryBytes().value_or(-1)};
+  return options;
+}
 
 ProgressDisplay::Style ProgressStyle(const ConvertCommand& command) {
   if (command.quiet) return ProgressDisplay::Style::None;
@@ -43,7 +57,10 @@ class Batch {
  public:
   Batch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,
         Console& console, MainLoopEvents& events)
-      : command_(command), console_(console), events_(events) {
+      : command_(command),
+        transcode_(WithMachineShare(command, conversions.size())),
+        console_(console),
+        events_(events) {
     for (const PlannedConversion& conversion : conversions) {
       inputs_.push_back(std::make_unique<BatchInput>(conversion));
     }
@@ -107,7 +124,7 @@ class Batch {
           console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
     input.state = BatchInput::State::Running;
-    TranscodeOptions transcode = command_.transcode;
+    TranscodeOptions transcode = transcode_;
     if (conversion.photo) transcode.input.kind = InputChoice::Kind::Photo;
     const MainLoopEvents::SignalsBlocked blocked;
     JobOptions options{.transcode = transcode,
@@ -185,6 +202,7 @@ class Batch {
   }
 
   const ConvertCommand& command_;
+  const TranscodeOptions transcode_;
   Console& console_;
   MainLoopEvents& events_;
   std::vector<std::unique_ptr<BatchInput>> inputs_;

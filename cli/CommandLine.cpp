@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
@@ -38,8 +39,9 @@ constexpr std::string_view kUsageHead =
     "  -y, --overwrite      replace an output that exists (never anything but a\n"
     "                       regular file, never an input)\n"
     "  -j, --jobs N         convert N inputs at once (default 1)\n"
-    "  --threads N          encoder threads of each conversion (default 1; 0 uses\n"
-    "                       every core)\n"
+    "  --threads N          encoder threads of each conversion: 0 (the default)\n"
+    "                       uses every core, shared between the jobs, in as many\n"
+    "                       threads as fit in memory; 1 gives the window's bytes\n"
     "  --sampling MODE      nearest (the default, as in the window) or linear:\n"
     "                       the lens picture read bilinearly, smoother rings\n"
     "  --lens X,Y,R         the lens centre and radius in pixels of the input\n"
@@ -48,6 +50,15 @@ constexpr std::string_view kUsageHead =
     "                       picture's centre (for a lens mounted off-centre)\n"
     "  --preview FILE.png   write the first picture with the lens drawn on it,\n"
     "                       above its unwrapped canvas, and no video\n"
+    "  --max-width N        scale the canvas down to N pixels wide (or the even\n"
+    "                       width below) when it is wider; 4096 plays in H.264 on\n"
+    "                       most phones, headsets and TVs\n"
+    "  --yaw DEGREES        turn the panorama: positive turns the view to the right\n"
+    "  --upside-down        for a camera mounted upside down: the panorama turned\n"
+    "                       half round\n"
+    "  --start TIME         convert from the first picture at or after TIME\n"
+    "  --duration TIME      convert TIME of the video (default: to the end); TIME\n"
+    "                       in seconds (90, 2.5) or [HH:]MM:SS[.frac] (1:30)\n"
     "  --crf N              constant quality (0 to 51, lower is better) instead of\n"
     "                       the input's bit rate\n"
     "  --bitrate RATE       video bit rate in bits per second (20M, 8000k, 5000000)\n"
@@ -133,6 +144,42 @@ std::optional<LensChoice> ParseLens(std::string_view text) {
   return lens;
 }
 
+// Digits, and for the last field of a time a decimal fraction.
+bool TimeField(std::string_view text, bool fraction) {
+  const std::size_t point = fraction ? text.find('.') : std::string_view::npos;
+  const std::string_view whole = text.substr(0, point);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return !whole.empty() && digits(whole) &&
+         (point == std::string_view::npos || digits(text.substr(point + 1)));
+}
+
+// Seconds ("90", "2.5") or [HH:]MM:SS[.frac] ("1:30", "01:02:03.5"), the minutes
+// and seconds of a clock time below 60.
+std::optional<double> ParseTime(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t begin = 0;;) {
+    const std::size_t colon = text.find(':', begin);
+    fields.push_back(text.substr(begin, colon - begin));
+    if (colon == std::string_view::npos) break;
+    begin = colon + 1;
+  }
+  if (fields.size() > 3) return std::nullopt;
+  double seconds = 0.0;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    const bool last = index + 1 == fields.size();
+    if (!TimeField(fields[index], last)) return std::nullopt;
+    const std::optional<double> value = ParseNumber<double>(fields[index]);
+    const bool clockPart = fields.size() > 1 && (last || index > 0);
+    if (!value || (clockPart && *value >= 60.0)) return std::nullopt;
+    seconds = seconds * 60.0 + *value;
+  }
+  // Beyond a year of video is a slip of the keyboard.
+  if (seconds > 366.0 * 24 * 3600) return std::nullopt;
+  return seconds;
+}
+
 // "20M", "8000k", "1.5G" or plain bits per second.
 std::optional<std::int64_t> ParseBitRate(std::string_view text) {
   double unit = 1.0;
@@ -190,9 +237,17 @@ enum LongOnly : int {
   kPreset,
   kCodec,
   kSampling,
+  kMaxWidth,
+  kYaw,
+  kUpsideDown,
+  kStart,
+  kDuration,
   kToneMap,
   kQuality,
 };
+
+// The narrowest canvas worth making: narrower, the height would round to nothing.
+constexpr int kLeastMaxWidth = 16;
 
 // Every option: getopt_long's definition and what it does to the command.
 struct OptionRule {
@@ -306,6 +361,41 @@ constexpr OptionRule kOptionRules[] = {
          return Refused("--sampling needs nearest or linear", v.text);
        }
        c.transcode.unwarp.sampling = v.text == "linear" ? Sampling::Linear : Sampling::Nearest;
+       return Accepted();
+     }},
+    {"max-width", required_argument, kMaxWidth,
+     [](ConvertCommand& c, const OptionValue& v) {
+       return WholeNumber(c.transcode.unwarp.maxWidth, kLeastMaxWidth, v);
+     }},
+    {"yaw", required_argument, kYaw,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<double> degrees = ParseNumber<double>(v.text);
+       if (!degrees || !std::isfinite(*degrees) || std::fabs(*degrees) > 1e6) {
+         return Refused("--yaw needs degrees, such as 90 or -45", v.text);
+       }
+       c.transcode.unwarp.orientation.yawDegrees = *degrees;
+       return Accepted();
+     }},
+    {"upside-down", no_argument, kUpsideDown,
+     [](ConvertCommand& c, const OptionValue&) {
+       c.transcode.unwarp.orientation.upsideDown = true;
+       return Accepted();
+     }},
+    {"start", required_argument, kStart,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<double> start = ParseTime(v.text);
+       if (!start) return Refused("--start needs seconds or [HH:]MM:SS[.frac]", v.text);
+       c.transcode.input.startSeconds = *start;
+       c.startText = v.text;
+       return Accepted();
+     }},
+    {"duration", required_argument, kDuration,
+     [](ConvertCommand& c, const OptionValue& v) {
+       const std::optional<double> duration = ParseTime(v.text);
+       if (!duration || *duration <= 0.0) {
+         return Refused("--duration needs seconds above 0 or [HH:]MM:SS[.frac]", v.text);
+       }
+       c.transcode.input.durationSeconds = *duration;
        return Accepted();
      }},
     {"tonemap", required_argument, kToneMap,
@@ -471,6 +561,13 @@ class Parser {
 };
 
 }  // namespace
+
+TranscodeOptions CommandLineTranscodeOptions() {
+  TranscodeOptions options;
+  options.encoder.threads = 0;
+  options.input.decoderThreads = DecoderThreadsFor(0);
+  return options;
+}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();

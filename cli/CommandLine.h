@@ -14,6 +14,10 @@
 
 namespace vistorb::cli {
 
+// The command line's defaults over the window's: the encoder on every core
+// (--threads 0), with the decoder threads that go with it.
+TranscodeOptions CommandLineTranscodeOptions();
+
 // What the command line asks: the core's settings and transcode options, filled
 // directly, and what only the command line has (where the outputs go, how many
 // jobs, what is shown).
@@ -22,8 +26,9 @@ struct ConvertCommand {
   bool version = false;
   // projectionMode and compressWidth; each input's outputPath comes from the plan.
   ConversionSettings settings;
-  TranscodeOptions transcode;
+  TranscodeOptions transcode = CommandLineTranscodeOptions();
   std::string lensText;      // --lens as the user wrote it, for messages
+  std::string startText;     // --start as the user wrote it, for messages
   std::string outputFile;    // -o; empty when not given
   std::string outputFolder;  // -d; empty when not given
   bool overwrite = false;    // -y: an output that exists is replaced

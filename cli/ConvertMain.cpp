@@ -3,6 +3,7 @@
 // Exit status 0 when every input completed, 1 when any failed or its output was
 // refused, 2 for a usage error, 128 + the signal's number when a signal stopped it.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,6 +96,42 @@ std::string LensOutsideAPicture(const ConvertCommand& command, const ConversionP
   return {};
 }
 
+// "4.00 s", and from a minute on also as a clock time: "75.50 s (1:15.50)".
+std::string DurationText(double seconds) {
+  char text[64];
+  const auto hundredths = static_cast<long long>(std::llround(seconds * 100.0));
+  std::snprintf(text, sizeof text, "%lld.%02lld s", hundredths / 100, hundredths % 100);
+  if (seconds < 60.0) return text;
+  const long long hours = hundredths / 360000;
+  const long long minutes = hundredths / 6000 % 60;
+  const long long rest = hundredths % 6000;
+  char clock[64];
+  if (hours > 0) {
+    std::snprintf(clock, sizeof clock, " (%lld:%02lld:%02lld.%02lld)", hours, minutes, rest / 100,
+                  rest % 100);
+  } else {
+    std::snprintf(clock, sizeof clock, " (%lld:%02lld.%02lld)", minutes, rest / 100, rest % 100);
+  }
+  return std::string(text) + clock;
+}
+
+// A --start at or past the end of a video input, as its probe found its duration:
+// the reason, else empty. An input whose duration is not known is left to the
+// conversion; a photo has no time to start at.
+std::string StartPastTheEnd(const ConvertCommand& command, const ConversionPlan& plan) {
+  const double start = command.transcode.input.startSeconds;
+  if (start <= 0.0) return {};
+  for (const PlannedConversion& conversion : plan.conversions) {
+    if (conversion.photo) continue;
+    const double duration = conversion.probe.durationSeconds;
+    if (duration > 0.0 && start >= duration) {
+      return "--start " + command.startText + ": past the end of " + conversion.inputPath +
+             ", which lasts " + DurationText(duration);
+    }
+  }
+  return {};
+}
+
 // --preview: one input, no video. The PNG is checked as an output is: never the
 // input, nothing but a regular file replaced, one that exists only with -y, written
 // through a symbolic link.
@@ -171,6 +208,9 @@ int main(int argc, char** argv) {
   const ConversionPlan plan = PlanConversions(command);
   if (!plan.error.empty()) return UsageError(plan.error);
   if (const std::string error = LensOutsideAPicture(command, plan); !error.empty()) {
+    return UsageError(error);
+  }
+  if (const std::string error = StartPastTheEnd(command, plan); !error.empty()) {
     return UsageError(error);
   }
   if (!command.previewFile.empty()) {

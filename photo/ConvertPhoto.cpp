@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/ConvertPhoto.h"
 
+#include <cmath>
 #include <optional>
 
 #include "photo/JpegEncoder.h"
@@ -15,9 +16,14 @@
 namespace vistorb {
 namespace {
 
-// Where the panorama's centre column faces. The request carries no yaw yet: once
-// UnwarpChoice has one, this is the yaw taken into [0, 360).
-std::optional<double> PoseHeadingOf(const UnwarpChoice&) { return std::nullopt; }
+// Where the panorama's centre column faces, from --yaw taken into [0, 360); none
+// when the strip was not turned.
+std::optional<double> PoseHeadingOf(const UnwarpChoice& choice) {
+  const double yaw = choice.orientation.yawDegrees;
+  if (yaw == 0.0) return std::nullopt;
+  const double heading = std::fmod(yaw, 360.0);
+  return heading < 0.0 ? heading + 360.0 : heading;
+}
 
 std::string WritePicture(const cv::Mat& canvas, const std::string& finalPath,
                          const PhotoChoice& choice, const std::string& outPath) {

@@ -2,15 +2,20 @@
 #include "transcode/Conversion.h"
 
 #include <utility>
+#include <vector>
 
+#include "transcode/CodecLevels.h"
 #include "transcode/Messages.h"
+#include "transcode/VideoEncoder.h"
 
 namespace vistorb {
 
 Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
                        const TranscodeOptions& options, std::stop_token stop)
     : settings_(settings),
+      inputChoice_(options.input),
       unwarpChoice_(options.unwarp),
+      codec_(options.encoder.codec),
       context_(events, std::move(stop)),
       input_(context_, options.input),
       firstPictures_(context_, input_),
@@ -22,9 +27,10 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
   using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
       &Conversion::ResetProgress,        &Conversion::OpenInput,
-      &Conversion::OpenDecoder,          &Conversion::PrepareBgrConversion,
-      &Conversion::AllocateDecodedFrame, &Conversion::ReadFirstPictures,
-      &Conversion::DumpInputFormat,      &Conversion::CheckLensFound,
+      &Conversion::OpenDecoder,          &Conversion::SeekToStart,
+      &Conversion::PrepareBgrConversion, &Conversion::AllocateDecodedFrame,
+      &Conversion::ReadFirstPictures,    &Conversion::DumpInputFormat,
+      &Conversion::CheckLensFound,       &Conversion::NoteOutputLevel,
       &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
       &Conversion::CarryMetadata,        &Conversion::DumpOutputFormat,
       &Conversion::OpenOutputFile,       &Conversion::WriteHeader,
@@ -58,7 +64,13 @@ bool Conversion::OpenInput() { return input_.Open(inPath_); }
 
 bool Conversion::OpenDecoder() {
   if (!input_.OpenDecoder()) return false;
-  lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_);
+  span_ = TimeSpan(inputChoice_, input_.videoStream());
+  lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
+  return true;
+}
+
+bool Conversion::SeekToStart() {
+  input_.SeekToStart(span_);
   return true;
 }
 
@@ -83,6 +95,7 @@ bool Conversion::ReadFirstPictures() {
 }
 
 bool Conversion::LookForLens(const AVFrame& picture) {
+  if (!lensSearch_->LooksAt(picture)) return false;
   const cv::Mat image = input_.ToBgr(picture);
   if (!image.empty() && !unwarp_.HasEngine()) {
     context_.events().InputAttributesKnown({.width = picture.width, .height = picture.height});
@@ -115,13 +128,32 @@ bool Conversion::CheckLensFound() {
   return true;
 }
 
+// Before the work, while the user can still choose another size or codec: an H.264
+// canvas that most devices cannot decode. A note for the log, never a message box.
+bool Conversion::NoteOutputLevel() {
+  const int width = unwarp_.width();
+  const int height = unwarp_.height();
+  if (codec_ != EncoderChoice::Codec::H264 || H264PlaysWidely(width, height)) return true;
+  const double framesPerSecond = av_q2d(EncoderFrameRate(input_.videoStream()));
+  const CodecLevel level = LowestH264Level(width, height, framesPerSecond);
+  context_.Note(
+      ConversionEvents::NoteLevel::Note,
+      messages::H264LevelNote(width, height, level.name, WidestWidelyPlayingWidth(width, height)));
+  return true;
+}
+
 bool Conversion::MakeOutputContext() { return output_.MakeContext(outPath_); }
 
 bool Conversion::MakeOutputStreams() {
   // The colours of the picture the engine was made from stand for the video's.
-  return output_.MakeStreams(input_.format(), input_.decoder(), input_.videoStreamIndex(),
-                             unwarp_.width(), unwarp_.height(),
-                             OutputColours(input_.colours(), unwarp_.width()));
+  const AVFormatContext& input = input_.format();
+  if (!output_.MakeStreams(input, input_.decoder(), input_.videoStreamIndex(), unwarp_.width(),
+                           unwarp_.height(), OutputColours(input_.colours(), unwarp_.width()),
+                           span_.DurationMicroseconds(input.duration))) {
+    return false;
+  }
+  output_.CountTimeFrom(span_.StartIn(input_.videoStream().time_base));
+  return true;
 }
 
 bool Conversion::CarryMetadata() {
@@ -153,6 +185,7 @@ bool Conversion::MakeCanvas() {
 // or shown. False only when stopped.
 bool Conversion::RunFrameLoop() {
   output_.Start(settings_.Get().outputPath);
+  AwaitTheEnd();
   QueueHeldBackOutput();
   if (Packet packet(av_packet_alloc()); packet) {
     ReadToTheEnd(*packet);
@@ -169,6 +202,19 @@ bool Conversion::RunFrameLoop() {
   return !context_.Stopped();
 }
 
+// Every stream that is written, covers aside: they have no time.
+void Conversion::AwaitTheEnd() {
+  std::vector<int> written;
+  const AVFormatContext& input = input_.format();
+  for (unsigned index = 0; index < input.nb_streams; ++index) {
+    const bool cover = (input.streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    if (!cover && output_.RoleOf(static_cast<int>(index)) != StreamRole::LeaveOut) {
+      written.push_back(static_cast<int>(index));
+    }
+  }
+  span_.AwaitEndOf(std::move(written));
+}
+
 void Conversion::QueueHeldBackOutput() {
   for (Packet& packet : firstPictures_.TakePackets()) {
     if (context_.Stopped()) break;
@@ -179,35 +225,54 @@ void Conversion::QueueHeldBackOutput() {
 void Conversion::ReadToTheEnd(AVPacket& packet) {
   for (;;) {
     ShowOutputMessages();
-    if (context_.Stopped() || output_.Halted() || !input_.ReadPacket(packet)) return;
+    if (context_.Stopped() || output_.Halted() || span_.EveryStreamEnded() ||
+        !input_.ReadPacket(packet)) {
+      return;
+    }
     HandlePacket(packet, true);
     av_packet_unref(&packet);
   }
 }
 
 void Conversion::HandlePacket(AVPacket& packet, bool countVideo) {
-  switch (output_.RoleOf(packet.stream_index)) {
-    case StreamRole::ConvertedVideo: {
-      if (countVideo) input_.CountVideoPacket();
-      // A damaged packet costs that packet: counted, and nothing shown until the end.
-      if (packet.size > 0 && !input_.Decode(&packet, encodePicture_)) {
-        output_.FailFrame(nullptr, FailureSide::Input);
-      }
-      break;
+  const StreamRole role = output_.RoleOf(packet.stream_index);
+  if (role == StreamRole::ConvertedVideo) {
+    if (countVideo) input_.CountVideoPacket(packet);
+    // A damaged packet costs that packet: counted, and nothing shown until the end.
+    if (packet.size > 0 && !videoEnded_ && !input_.Decode(&packet, encodePicture_)) {
+      output_.FailFrame(nullptr, FailureSide::Input);
     }
+    return;
+  }
+  if (role == StreamRole::LeaveOut) return;
+  const AVStream& stream = input_.stream(packet.stream_index);
+  const AVRational timeBase = stream.time_base;
+  if (!span_.Keeps(packet, timeBase, stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)) return;
+  span_.MoveToStart(packet, timeBase);
+  switch (role) {
     case StreamRole::Copy:
-      output_.QueueCopiedPacket(packet, input_.stream(packet.stream_index).time_base);
+      output_.QueueCopiedPacket(packet, timeBase);
       break;
     case StreamRole::EncodeAac:
     case StreamRole::ConvertToMovText:
       output_.QueueConvertedPacket(packet);
       break;
+    case StreamRole::ConvertedVideo:
     case StreamRole::LeaveOut:
       break;
   }
 }
 
 void Conversion::EncodePicture(const AVFrame& picture) {
+  if (!span_.Whole()) {
+    const AVRational timeBase = input_.videoStream().time_base;
+    const TimeSpan::Place place = span_.PlaceOf(picture.best_effort_timestamp, timeBase);
+    if (place == TimeSpan::Place::After) {
+      videoEnded_ = true;
+      span_.Reached(input_.videoStreamIndex(), picture.best_effort_timestamp, timeBase);
+    }
+    if (place != TimeSpan::Place::Inside) return;
+  }
   const cv::Mat image = input_.ToBgr(picture);
   const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image);
   // The picture is lost, the file stays sound.

@@ -26,6 +26,7 @@
 #include "transcode/InputSide.h"
 #include "transcode/LensSearch.h"
 #include "transcode/OutputSide.h"
+#include "transcode/TimeSpan.h"
 #include "transcode/UnwarpStep.h"
 
 namespace vistorb {
@@ -45,11 +46,13 @@ class Conversion {
   bool ResetProgress();
   bool OpenInput();
   bool OpenDecoder();
+  bool SeekToStart();
   bool PrepareBgrConversion();
   bool AllocateDecodedFrame();
   bool ReadFirstPictures();
   bool DumpInputFormat();
   bool CheckLensFound();
+  bool NoteOutputLevel();
   bool MakeOutputContext();
   bool MakeOutputStreams();
   bool CarryMetadata();
@@ -70,19 +73,26 @@ class Conversion {
   TranscodeResult Result() const;
 
   // The frame loop, reading side.
+  void AwaitTheEnd();
   void QueueHeldBackOutput();
   // Reads and handles packets until the input ends, the output halts or a stop.
   void ReadToTheEnd(AVPacket& packet);
   // countVideo: false for a packet that was counted when it was first read.
   void HandlePacket(AVPacket& packet, bool countVideo);
-  // The road of one picture: to BGR, through the engine, to the output side.
+  // The road of one picture: to BGR, through the engine, to the output side. A
+  // picture outside the span goes nowhere.
   void EncodePicture(const AVFrame& picture);
   // Shows, in their order, the messages the output side has left.
   void ShowOutputMessages();
   void FinishOutput();
 
   const SharedSettings& settings_;
+  const InputChoice inputChoice_;
   const UnwarpChoice unwarpChoice_;
+  const EncoderChoice::Codec codec_;
+  // Of the input, once its decoder is open.
+  TimeSpan span_;
+  bool videoEnded_ = false;  // a picture after the span's end has been decoded
   std::string inPath_;
   std::string outPath_;
   bool trailerWritten_ = false;

@@ -17,7 +17,7 @@ FirstPictures::Result FirstPictures::Read(const PictureTest& isTheOne) {
   if (!packet) return Result::Ended;
   while (pending && !context_.Stopped() && input_.ReadPacket(*packet)) {
     if (input_.IsConvertedVideo(*packet)) {
-      input_.CountVideoPacket();
+      input_.CountVideoPacket(*packet);
       if (packet->size > 0) input_.Decode(packet.get(), test);
     }
     Packet held(av_packet_alloc());

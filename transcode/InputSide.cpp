@@ -91,6 +91,18 @@ bool InputSide::AllocateDecodedFrame() {
 
 void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_str(), 0); }
 
+void InputSide::SeekToStart(const TimeSpan& span) {
+  span_ = span;
+  if (!span.HasStart()) return;
+  const AVStream& video = videoStream();
+  const int error = av_seek_frame(format_.get(), videoStreamIndex_, span.StartIn(video.time_base),
+                                  AVSEEK_FLAG_BACKWARD);
+  if (error < 0) {
+    av_log(nullptr, AV_LOG_WARNING, "Vistorb: cannot seek in %s (%s); reading from its start\n",
+           path_.c_str(), ErrorText(error).c_str());
+  }
+}
+
 void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
 bool InputSide::ReadPacket(AVPacket& packet) {
@@ -102,7 +114,11 @@ bool InputSide::ReadPacket(AVPacket& packet) {
   return true;
 }
 
-void InputSide::CountVideoPacket() { context_.progress().CountFrame(); }
+void InputSide::CountVideoPacket(const AVPacket& packet) {
+  if (span_.PlaceOf(packet, videoStream().time_base) == TimeSpan::Place::Inside) {
+    context_.progress().CountFrame();
+  }
+}
 
 bool InputSide::Decode(const AVPacket* packet, const PictureHandler& handler) {
   const int sent = avcodec_send_packet(decoder_.get(), packet);

@@ -17,6 +17,7 @@
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/InputFile.h"
+#include "transcode/TimeSpan.h"
 #include "transcode/TimestampContinuity.h"
 #include "transcode/ToneMapping.h"
 
@@ -40,6 +41,11 @@ class InputSide {
   void PrepareBgrConversion();
   bool AllocateDecodedFrame();
   void DumpFormat() const;
+  // Before anything is read: to the key frame at or before the span's start, if it
+  // has one. An input that cannot seek is read from its beginning (a line in the
+  // log says so); the span drops what lies before the start either way. The span
+  // is kept for the count of video packets.
+  void SeekToStart(const TimeSpan& span);
 
   // The next packet of any stream, its timestamps continuous where a joined
   // recording's jump back; false at the end of the input or on a read error.
@@ -47,8 +53,8 @@ class InputSide {
   bool IsConvertedVideo(const AVPacket& packet) const {
     return packet.stream_index == videoStreamIndex_;
   }
-  // Every video packet counts, whether or not it yields a picture.
-  void CountVideoPacket();
+  // Every video packet of the span counts, whether or not it yields a picture.
+  void CountVideoPacket(const AVPacket& packet);
   // Sends one packet (null: drains the decoder) and hands every picture to handler.
   // False on a decoder error, which ends the work on this packet.
   bool Decode(const AVPacket* packet, const PictureHandler& handler);
@@ -72,6 +78,7 @@ class InputSide {
   std::string path_;
   int videoStreamIndex_ = -1;
   TimestampContinuity continuity_;
+  TimeSpan span_;
   bool toneMappingReported_ = false;
 
   // Made in this order, freed in the reverse one.

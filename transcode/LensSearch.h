@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the lens is: the one search that a conversion and a preview both make. An
-// engine is made from each decoded picture, with the settings of that moment and the
-// request's lens choice and sampling, until one finds the lens or the pictures have
-// run for the time the lens is looked for.
+// engine is made from each decoded picture from the start of the converted span on,
+// with the settings of that moment and the request's unwarp choice, until one finds
+// the lens or the pictures have run for the time the lens is looked for.
 //
 // Threads: the conversion's reading side only.
 #pragma once
@@ -16,6 +16,7 @@ extern "C" {
 
 #include "settings/ConversionSettings.h"
 #include "transcode/ConvertVideo.h"
+#include "transcode/TimeSpan.h"
 #include "transcode/UnwarpStep.h"
 
 namespace vistorb {
@@ -26,12 +27,19 @@ class LensSearch {
   static constexpr double kSearchSeconds = 10.0;
 
   // stream: the converted one; unwarp receives the engines.
-  LensSearch(const AVStream& stream, const UnwarpChoice& choice, UnwarpStep& unwarp)
-      : stream_(stream), choice_(choice), unwarp_(unwarp) {}
+  LensSearch(const AVStream& stream, const UnwarpChoice& choice, UnwarpStep& unwarp,
+             const TimeSpan& span = {})
+      : stream_(stream), choice_(choice), unwarp_(unwarp), span_(span) {}
 
-  // One decoded picture and its BGR image (empty when it could not be converted, which
-  // makes no engine). True once the search ends: this picture's engine found the lens,
-  // or the picture lies kSearchSeconds or more after the first one.
+  // Pictures before the span's start are passed over: the search begins at the start.
+  bool LooksAt(const AVFrame& picture) const {
+    return span_.PlaceOf(picture.best_effort_timestamp, stream_.time_base) !=
+           TimeSpan::Place::Before;
+  }
+
+  // One decoded picture that it looks at and its BGR image (empty when it could not
+  // be converted, which makes no engine). True once the search ends: this picture's engine found
+  // the lens, or the picture lies kSearchSeconds or more after the first one.
   bool Consider(const AVFrame& picture, const cv::Mat& image, const ConversionSettings& settings);
 
  private:
@@ -41,6 +49,7 @@ class LensSearch {
   const AVStream& stream_;
   const UnwarpChoice choice_;
   UnwarpStep& unwarp_;
+  const TimeSpan span_;
   std::int64_t firstTimestamp_ = AV_NOPTS_VALUE;
   int picturesSeen_ = 0;
 };

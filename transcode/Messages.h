@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "transcode/CodecLevels.h"
+
 namespace vistorb::messages {
 
 inline constexpr const char* kIllegalInputPath =
@@ -40,6 +42,40 @@ inline std::string CannotBeWritten(const std::string& path, const std::string& r
 inline std::string SystemReason(int error) {
   constexpr int kLargestSystemError = 4095;
   return error < 0 && error >= -kLargestSystemError ? std::strerror(-error) : std::string();
+}
+
+// A log note, before the work: an H.264 canvas beyond what most devices decode. level:
+// the lowest that holds it, empty when none does; narrower: a width that would play.
+inline std::string H264LevelNote(int width, int height, const std::string& level, int narrower) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string need =
+      level.empty() ? "is beyond every H.264 level" : "needs H.264 level " + level;
+  return "the output, " + size + ", " + need + "; most phones, headsets and TVs decode at most " +
+         std::to_string(kWidestCommonH264) + " wide. Use --max-width " + std::to_string(narrower) +
+         ", or --codec hevc for " + std::to_string(kWidestCommonHevc) + ".";
+}
+
+// The encoder memory plan of the command line: a refusal before the work, a
+// warning, and the plan itself for the log.
+inline constexpr const char* kMemoryNotKnown = "not known";
+inline std::string EncoderMemoryRefused(const std::string& needed, const std::string& available,
+                                        int width, int height) {
+  return "The encoder needs about " + needed + " for " + std::to_string(width) + " x " +
+         std::to_string(height) + " pictures even with one thread, " + available +
+         " available; a smaller output (--max-width, --compress-width) needs less.";
+}
+inline std::string EncoderThreadsDoNotFit(int threads, const std::string& needed,
+                                          const std::string& available) {
+  return "warning: " + std::to_string(threads) + " encoder threads need about " + needed + ", " +
+         available + " available; fewer threads need less";
+}
+inline std::string EncoderPlan(int threads, int frameThreads, bool hevc, int width, int height,
+                               const std::string& needed, const std::string& available) {
+  std::string text =
+      "encoder plan: " + std::to_string(threads) + (hevc ? " pool" : "") + " threads";
+  if (hevc) text += ", " + std::to_string(frameThreads) + " frame threads";
+  return text + " for " + std::to_string(width) + " x " + std::to_string(height) +
+         " pictures, about " + needed + "; available to this conversion: " + available;
 }
 
 // A log note, not a message box: a stream of the input that the output does not hold.

@@ -10,6 +10,7 @@ extern "C" {
 #include "transcode/AacAudio.h"
 #include "transcode/ContainerTags.h"
 #include "transcode/EncoderFrames.h"
+#include "transcode/EncoderMemoryPlan.h"
 #include "transcode/FrameCountEstimate.h"
 #include "transcode/Messages.h"
 #include "transcode/MovTextSubtitles.h"
@@ -35,7 +36,7 @@ bool OutputSide::MakeContext(const std::string& path) {
 
 bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
                              int videoStreamIndex, int width, int height,
-                             const ColourDescription& colours) {
+                             const ColourDescription& colours, std::int64_t durationMicroseconds) {
   videoStreamIndex_ = videoStreamIndex;
   colours_ = colours;
   const std::vector<StreamChoice> plan = PlanStreams(input, videoStreamIndex, *muxer_->oformat);
@@ -48,7 +49,7 @@ bool OutputSide::MakeStreams(const AVFormatContext& input, const AVCodecContext&
     bool made = true;
     switch (role) {
       case StreamRole::ConvertedVideo:
-        if (!MakeVideoStream(input, stream, decoder, width, height)) return false;
+        if (!MakeVideoStream(stream, decoder, width, height, durationMicroseconds)) return false;
         break;
       case StreamRole::Copy:
         if (!MakeCopiedStream(stream)) return false;
@@ -75,17 +76,20 @@ void OutputSide::LeaveOut(int index, const std::string& kind) {
   context_.Note(ConversionEvents::NoteLevel::Note, messages::StreamLeftOut(index, kind));
 }
 
-bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
-                                 const AVCodecContext& decoder, int width, int height) {
+bool OutputSide::MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width,
+                                 int height, std::int64_t durationMicroseconds) {
   const AVCodec* encoder = FindVideoEncoder(context_, encoderChoice_);
   if (!encoder) return false;
   AVStream* output = avformat_new_stream(muxer_.get(), encoder);
   if (!output) return false;
   output->time_base = stream.time_base;
   CarryStreamTags(stream, *output, true);
-  context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, input.duration));
+  context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, durationMicroseconds));
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
-  encoder_ = OpenVideoEncoder(context_, *encoder, encoderChoice_,
+  EncoderChoice choice = encoderChoice_;
+  if (!PlanEncoderThreads(width, height, choice)) return false;
+  encoderThreads_ = choice.threads;
+  encoder_ = OpenVideoEncoder(context_, *encoder, choice,
                               {.stream = stream,
                                .decoder = decoder,
                                .width = width,
@@ -98,6 +102,39 @@ bool OutputSide::MakeVideoStream(const AVFormatContext& input, const AVStream& s
   if (encoderChoice_.codec == EncoderChoice::Codec::Hevc) {
     output->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
   }
+  return true;
+}
+
+bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice) {
+  if (!choice.machine) return true;
+  const EncoderChoice::MachineShare& machine = *choice.machine;
+  const bool hevc = choice.codec == EncoderChoice::Codec::Hevc;
+  const EncoderMemoryPlan plan = PlanEncoderMemory({.codec = choice.codec,
+                                                    .width = width,
+                                                    .height = height,
+                                                    .cores = machine.cores,
+                                                    .conversionsAtOnce = machine.conversionsAtOnce,
+                                                    .requestedThreads = choice.threads,
+                                                    .availableBytes = machine.availableBytes});
+  const std::string needed = GigabytesText(plan.neededBytes);
+  const std::string usable =
+      plan.usableBytes >= 0 ? GigabytesText(plan.usableBytes) : messages::kMemoryNotKnown;
+  switch (plan.verdict) {
+    case EncoderMemoryPlan::Verdict::Refused:
+      context_.Report(messages::EncoderMemoryRefused(needed, usable, width, height));
+      return false;
+    case EncoderMemoryPlan::Verdict::DoesNotFit:
+      context_.Note(ConversionEvents::NoteLevel::Note,
+                    messages::EncoderThreadsDoNotFit(plan.threads, needed, usable));
+      break;
+    case EncoderMemoryPlan::Verdict::Fits:
+      break;
+  }
+  context_.Note(
+      ConversionEvents::NoteLevel::Detail,
+      messages::EncoderPlan(plan.threads, plan.frameThreads, hevc, width, height, needed, usable));
+  choice.threads = plan.threads;
+  if (hevc) choice.frameThreads = plan.frameThreads;
   return true;
 }
 
@@ -172,7 +209,7 @@ bool OutputSide::WriteHeader() {
 }
 
 bool OutputSide::MakeEncoderFrames() {
-  encoderFrames_ = vistorb::MakeEncoderFrames(*encoder_, encoderChoice_.threads);
+  encoderFrames_ = vistorb::MakeEncoderFrames(*encoder_, encoderThreads_);
   if (encoderFrames_.empty()) {
     context_.Report(messages::kNoRawPictureBuffer);
     return false;

@@ -41,8 +41,10 @@ class OutputSide {
   // One output stream per input stream that the container can hold, in input order:
   // the converted one gets the encoder, for a picture of width x height in these
   // colours; the others are copied or converted, or left out with a note in the log.
+  // durationMicroseconds: of what is converted, for the frame count's estimate.
   bool MakeStreams(const AVFormatContext& input, const AVCodecContext& decoder,
-                   int videoStreamIndex, int width, int height, const ColourDescription& colours);
+                   int videoStreamIndex, int width, int height, const ColourDescription& colours,
+                   std::int64_t durationMicroseconds);
   // The tags the camera wrote about the clip.
   void CarryMetadata(const AVFormatContext& input);
   void DumpFormat() const;
@@ -58,6 +60,9 @@ class OutputSide {
 
   // What the frame loop does with a packet of this input stream.
   StreamRole RoleOf(int inputIndex) const;
+  // The converted pictures' timestamps are counted from this one (of the input video
+  // stream), so that a trimmed output starts at its start.
+  void CountTimeFrom(std::int64_t videoTimestamp) { timing_.CountFrom(videoTimestamp); }
 
   // The frame loop, reading side. shownPath: the output as the user knows it.
   void Start(const std::string& shownPath);
@@ -87,8 +92,11 @@ class OutputSide {
   const FrameFailures& failures() const { return failures_; }
 
  private:
-  bool MakeVideoStream(const AVFormatContext& input, const AVStream& stream,
-                       const AVCodecContext& decoder, int width, int height);
+  bool MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width, int height,
+                       std::int64_t durationMicroseconds);
+  // The encoder memory plan, where the request has a machine share: the threads
+  // chosen or checked, the plan told. False when the conversion is refused.
+  bool PlanEncoderThreads(int width, int height, EncoderChoice& choice);
   bool MakeCopiedStream(const AVStream& stream);
   // False when the conversion cannot be set up; the stream is then left out.
   bool MakeConvertedStream(const AVStream& stream, StreamRole role);
@@ -97,6 +105,7 @@ class OutputSide {
 
   ConversionContext& context_;
   const EncoderChoice encoderChoice_;
+  int encoderThreads_ = 1;  // as planned
   std::string path_;
   int videoStreamIndex_ = -1;
   ColourDescription colours_;  // of the encoded pictures

@@ -26,7 +26,7 @@ std::int64_t PictureTiming::Timestamp(const AVFrame& picture) {
   }
   lastTimestamp_ = timestamp;
   lastDuration_ = Duration(picture);
-  return timestamp;
+  return timestamp - origin_;
 }
 
 std::int64_t PictureTiming::Duration(const AVFrame& picture) const {

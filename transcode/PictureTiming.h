@@ -20,6 +20,8 @@ class PictureTiming {
   // The stream's base frame rate; a rate of 0 leaves pictures without their own
   // duration at 0.
   void SetFrameRate(AVRational frameRate, AVRational timeBase);
+  // Timestamps are given counted from this one (a trimmed output starts at its start).
+  void CountFrom(std::int64_t origin) { origin_ = origin; }
 
   // The decoder's best guess. A picture without one follows its predecessor by that
   // one's duration (a stream without any timestamps keeps its frame rate); one whose
@@ -30,6 +32,7 @@ class PictureTiming {
 
  private:
   std::int64_t nominalDuration_ = 0;
+  std::int64_t origin_ = 0;
   std::int64_t lastTimestamp_ = AV_NOPTS_VALUE;
   std::int64_t lastDuration_ = 0;
 };

@@ -84,14 +84,17 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
   ConversionContext context(events, std::move(stop));
   InputSide input(context, options.input);
   if (!input.Open(inPath) || !input.OpenDecoder()) return TranscodeResult::Failed;
+  const TimeSpan span(options.input, input.videoStream());
+  input.SeekToStart(span);
   input.PrepareBgrConversion();
   if (!input.AllocateDecodedFrame()) return TranscodeResult::Failed;
 
   FirstPictures firstPictures(context, input);
   UnwarpStep unwarp;
-  LensSearch search(input.videoStream(), options.unwarp, unwarp);
+  LensSearch search(input.videoStream(), options.unwarp, unwarp, span);
   cv::Mat picture;
   const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
+    if (!search.LooksAt(decoded)) return false;
     const cv::Mat image = input.ToBgr(decoded);
     // A picture that could not be converted makes no engine; the last one stays.
     if (image.empty()) return search.Consider(decoded, image, settings.Get());

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "unwarp/LensDetection.h"
 #include "unwarp/Sampling.h"
+#include "unwarp/StripOrientation.h"
 
 namespace vistorb {
 
@@ -27,12 +29,23 @@ struct InputChoice {
   int decoderThreads = 1;
   // Mobius keeps the mid-tones as they are and rolls only the highlights off.
   ToneMapCurve toneMap = ToneMapCurve::Mobius;
+  // The part of the input converted, in seconds from its beginning: from the first
+  // picture at or after the start, for the duration (0: to the end). The window
+  // converts the whole input.
+  double startSeconds = 0.0;
+  double durationSeconds = 0.0;
+
+  bool Trims() const { return startSeconds > 0.0 || durationSeconds > 0.0; }
 };
 
-// How the lens is found and its picture read; as in the window by default.
+// How the lens is found and its picture read, and how the strip is laid on the
+// canvas; as in the window by default.
 struct UnwarpChoice {
   LensChoice lens;
   Sampling sampling = Sampling::Nearest;
+  StripOrientation orientation;
+  // Above 0: a canvas wider than this is scaled down to it (unwarp/OutputLayout.h).
+  std::int32_t maxWidth = 0;
 };
 
 // The video encoder beyond the window's parameters; whatever is left as it is
@@ -45,6 +58,17 @@ struct EncoderChoice {
   std::string preset;             // the encoder's preset by name; empty: its default
   // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
   int threads = 1;
+  // x265's pictures encoded at once; 0: x265's own choice.
+  int frameThreads = 0;
+  // What the conversion may take of the machine, for the encoder memory plan
+  // (EncoderMemoryPlan.h), which then chooses the threads where threads is 0 and
+  // checks them otherwise. The command line sets it; the window does not plan.
+  struct MachineShare {
+    int cores = 1;
+    int conversionsAtOnce = 1;
+    std::int64_t availableBytes = -1;  // for all of them; below 0: not known
+  };
+  std::optional<MachineShare> machine;
 };
 
 // How a photo is written; its format follows the output's name.

@@ -6,7 +6,7 @@ namespace vistorb {
 bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
                             const UnwarpChoice& choice) {
   engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth,
-                               choice.lens, choice.sampling);
+                               choice.lens, choice.sampling, choice.orientation, choice.maxWidth);
   return engine_ != nullptr;
 }
 

@@ -18,12 +18,15 @@ bool ReportEncoderError(ConversionContext& context, int error) {
 // x265 writes its log itself, not through FFmpeg's: it follows FFmpeg's level. Nor
 // does it take the thread count from the context: it would start a thread per core,
 // whatever the encoder threads asked for (and however many jobs run).
-std::string X265Parameters(int threadCount) {
+std::string X265Parameters(int threadCount, int frameThreads) {
   const int logLevel = av_log_get_level();
   std::string parameters = logLevel >= AV_LOG_INFO      ? "log-level=info"
                            : logLevel >= AV_LOG_WARNING ? "log-level=warning"
                                                         : "log-level=error";
   if (threadCount > 0) parameters += ":pools=" + std::to_string(threadCount);
+  // Nor the frame threads from the pool: it picks them for the machine's cores, and
+  // each holds pictures of its own.
+  if (frameThreads > 0) parameters += ":frame-threads=" + std::to_string(frameThreads);
   return parameters;
 }
 
@@ -36,7 +39,7 @@ bool ApplyEncoderChoice(ConversionContext& conversion, const EncoderChoice& choi
     // x265 refuses the window's qcompress of 0; this is its own default.
     context.qcompress = 0.6f;
     result = av_opt_set(context.priv_data, "x265-params",
-                        X265Parameters(context.thread_count).c_str(), 0);
+                        X265Parameters(context.thread_count, choice.frameThreads).c_str(), 0);
   }
   // The window's limits of its rate control (quantisers 10 to 30, no compression
   // of their curve) make way for the encoder's own when the user sets the rate or
@@ -75,6 +78,11 @@ const AVCodec* FindVideoEncoder(ConversionContext& context, const EncoderChoice&
   return encoder;
 }
 
+AVRational EncoderFrameRate(const AVStream& stream) {
+  const AVRational average = stream.avg_frame_rate;
+  return average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
+}
+
 CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& encoder,
                               const EncoderChoice& choice, const EncoderSource& source) {
   // The context is made for the encoder and keeps its codec, whatever the input's.
@@ -93,8 +101,7 @@ CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& enco
   // The pictures' own timestamps are in the stream's time base and go through as they are.
   context.time_base = stream.time_base;
   // The frame rate, not the time base, sets the stream's level.
-  const AVRational average = stream.avg_frame_rate;
-  context.framerate = average.num > 0 && average.den > 0 ? average : stream.r_frame_rate;
+  context.framerate = EncoderFrameRate(stream);
   context.bit_rate = source.decoder.bit_rate;
   context.gop_size = source.decoder.gop_size;
   context.max_b_frames = source.decoder.max_b_frames;

@@ -35,6 +35,10 @@ struct EncoderSource {
   ColourDescription colours;  // what the pictures are and the stream states
 };
 
+// The picture rate the encoder is given, which sets the stream's level: the stream's
+// average rate, else its base rate.
+AVRational EncoderFrameRate(const AVStream& stream);
+
 // The opened encoder; null when it does not open, with the reason reported.
 CodecContext OpenVideoEncoder(ConversionContext& context, const AVCodec& encoder,
                               const EncoderChoice& choice, const EncoderSource& source);

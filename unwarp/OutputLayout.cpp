@@ -29,10 +29,30 @@ std::int32_t PanoramaPlacementHeight(std::int32_t outHeight, float projectionMod
   return outHeight - static_cast<std::int32_t>(std::min<double>(bandRows, outHeight));
 }
 
+// The canvas at an even width of at most maxWidth: every row boundary (the canvas's
+// end, the placement's top and bottom) moves in proportion, rounded to the nearest
+// row, so the bands keep their share of the height.
+OutputLayout ScaledToWidth(const OutputLayout& layout, std::int32_t maxWidth) {
+  const std::int32_t width = MakeEven(maxWidth);
+  if (maxWidth <= 0 || layout.outWidth <= width || width <= 0) return layout;
+  const double scale = static_cast<double>(width) / layout.outWidth;
+  const auto rowsOf = [](double rows) { return static_cast<std::int32_t>(std::lround(rows)); };
+  OutputLayout scaled;
+  scaled.outWidth = width;
+  scaled.outHeight = MakeEven(rowsOf(layout.outHeight * scale));
+  const double rowScale =
+      layout.outHeight > 0 ? static_cast<double>(scaled.outHeight) / layout.outHeight : 0.0;
+  const std::int32_t top = rowsOf(layout.placement.y * rowScale);
+  const std::int32_t bottom =
+      std::min(scaled.outHeight, rowsOf(layout.placement.br().y * rowScale));
+  scaled.placement = cv::Rect(0, top, width, std::max(0, bottom - top));
+  return scaled;
+}
+
 }  // namespace
 
 OutputLayout ComputeOutputLayout(std::int32_t stripRows, std::int32_t stripCols,
-                                 float projectionMode, bool compressWidth) {
+                                 float projectionMode, bool compressWidth, std::int32_t maxWidth) {
   // Negative ratios never come from the settings; they get the Cylinder layout.
   const bool panorama = projectionMode > 0.0f;
   const std::int32_t filler = FillerHeight(stripRows, projectionMode, panorama);
@@ -52,7 +72,7 @@ OutputLayout ComputeOutputLayout(std::int32_t stripRows, std::int32_t stripCols,
     }
   }
   layout.placement = cv::Rect(0, placementY, layout.outWidth, placementHeight);
-  return layout;
+  return ScaledToWidth(layout, maxWidth);
 }
 
 }  // namespace vistorb

@@ -2,7 +2,8 @@
 // Canvas size and strip placement for the two layouts: Cylinder (projectionMode
 // 0) puts the strip in the middle third of a canvas three strips high; Panorama
 // (projectionMode above 0, the ratio of strip to filler height) puts it at the top
-// with a black band below.
+// with a black band below. A canvas wider than a given width is scaled down to it,
+// bands and strip alike, so that the output plays on devices that decode no wider.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,11 @@ struct OutputLayout {
   cv::Rect placement;          // where the resized strip lies: x 0, width outWidth
 };
 
-// stripRows x stripCols is the raw strip (tableRows x tableCols).
+// stripRows x stripCols is the raw strip (tableRows x tableCols). maxWidth above 0:
+// a canvas wider than that is scaled to the even width at most maxWidth, its height
+// (even) and the placement's rows in proportion.
 OutputLayout ComputeOutputLayout(std::int32_t stripRows, std::int32_t stripCols,
-                                 float projectionMode, bool compressWidth);
+                                 float projectionMode, bool compressWidth,
+                                 std::int32_t maxWidth = 0);
 
 }  // namespace vistorb

@@ -2,6 +2,7 @@
 #include "unwarp/UnwarpEngine.h"
 
 #include <limits>
+#include <utility>
 
 #include "unwarp/LensDetection.h"
 #include "unwarp/OutputLayout.h"
@@ -39,11 +40,13 @@ void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const LensChoice& lens)
   offsetTable_ = AllocateMallocArray<std::int32_t>(static_cast<std::size_t>(tableCols_) *
                                                    static_cast<std::size_t>(tableRows_));
   BuildOffsetTable(*this);
+  offsetTable_ = TurnTable(std::move(offsetTable_), tableRows_, tableCols_, orientation_);
   linearTable_.reset();
   if (sampling_ == Sampling::Linear) {
     linearTable_ = AllocateMallocArray<LinearWeights>(static_cast<std::size_t>(tableCols_) *
                                                       static_cast<std::size_t>(tableRows_));
     BuildLinearTable(*this);
+    linearTable_ = TurnTable(std::move(linearTable_), tableRows_, tableCols_, orientation_);
   }
 
   const std::int64_t lensBase =
@@ -53,9 +56,10 @@ void UnwarpEngine::Initialise(const cv::Mat& firstFrame, const LensChoice& lens)
   lensReadableBytes_ = static_cast<std::size_t>(frameBytes - lensBase);
 }
 
-void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth) {
+void UnwarpEngine::ConfigureOutput(float projectionMode, bool compressWidth,
+                                   std::int32_t maxWidth) {
   const OutputLayout layout =
-      ComputeOutputLayout(tableRows_, tableCols_, projectionMode, compressWidth);
+      ComputeOutputLayout(tableRows_, tableCols_, projectionMode, compressWidth, maxWidth);
   outWidth_ = layout.outWidth;
   outHeight_ = layout.outHeight;
   placement_ = layout.placement;
@@ -81,13 +85,15 @@ void UnwarpEngine::ResetOutput() {
 
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
                                                  bool compressWidth, const LensChoice& lens,
-                                                 Sampling sampling) {
+                                                 Sampling sampling,
+                                                 const StripOrientation& orientation,
+                                                 std::int32_t maxWidth) {
   if (firstFrame.data == nullptr || firstFrame.total() == 0) {
     return nullptr;
   }
-  auto engine = std::make_unique<UnwarpEngine>(sampling);
+  auto engine = std::make_unique<UnwarpEngine>(sampling, orientation);
   engine->Initialise(firstFrame, lens);
-  engine->ConfigureOutput(projectionMode, compressWidth);
+  engine->ConfigureOutput(projectionMode, compressWidth, maxWidth);
   return engine;
 }
 

@@ -13,6 +13,7 @@
 #include "unwarp/LensDetection.h"
 #include "unwarp/MallocArray.h"
 #include "unwarp/Sampling.h"
+#include "unwarp/StripOrientation.h"
 
 namespace vistorb {
 
@@ -25,9 +26,12 @@ enum class UnwarpResult {
 
 class UnwarpEngine {
  public:
-  // The sampling is fixed for the engine's life: a linear engine also builds the
-  // linear table in Initialise.
-  explicit UnwarpEngine(Sampling sampling = Sampling::Nearest) : sampling_(sampling) {}
+  // The sampling and the orientation are fixed for the engine's life: a linear
+  // engine also builds the linear table in Initialise, and the tables are built
+  // turned.
+  explicit UnwarpEngine(Sampling sampling = Sampling::Nearest,
+                        const StripOrientation& orientation = {})
+      : sampling_(sampling), orientation_(orientation) {}
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
@@ -35,8 +39,9 @@ class UnwarpEngine {
   // frame (8-bit BGR; anything else raises cv::Exception). Drops the output layout:
   // ConfigureOutput follows.
   void Initialise(const cv::Mat& firstFrame, const LensChoice& lens = {});
-  // Output size and layout (see unwarp/OutputLayout.h); allocates the strip.
-  void ConfigureOutput(float projectionMode, bool compressWidth);
+  // Output size and layout (see unwarp/OutputLayout.h; maxWidth 0: no limit);
+  // allocates the strip.
+  void ConfigureOutput(float projectionMode, bool compressWidth, std::int32_t maxWidth = 0);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
   // engine writes to it only in later calls, and only when out is passed again or
   // has been let go): the strip resized into the placement rows, every other row
@@ -61,10 +66,11 @@ class UnwarpEngine {
   const cv::Rect& placement() const { return placement_; }
   std::int32_t tableRows() const { return tableRows_; }
   std::int32_t tableCols() const { return tableCols_; }
-  // tableRows x tableCols byte offsets from the lens square's first pixel; null
-  // before Initialise and when the table is empty.
+  // tableRows x tableCols byte offsets from the lens square's first pixel, turned as
+  // the orientation says; null before Initialise and when the table is empty.
   const std::int32_t* offsetTable() const { return offsetTable_.get(); }
   Sampling sampling() const { return sampling_; }
+  const StripOrientation& orientation() const { return orientation_; }
   // Linear engines: tableRows x tableCols weights, the fractions of the exact
   // coordinates that the offset table truncates; null otherwise and when the table
   // is empty.
@@ -88,6 +94,7 @@ class UnwarpEngine {
                                 std::int32_t placedFirstRow, cv::Mat& out) const;
 
   Sampling sampling_ = Sampling::Nearest;
+  StripOrientation orientation_;
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;
   double centreX_ = 0.0;
@@ -122,6 +129,8 @@ class UnwarpEngine {
 // otherwise an initialised and configured one (possibly 0 x 0).
 std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, float projectionMode,
                                                  bool compressWidth, const LensChoice& lens = {},
-                                                 Sampling sampling = Sampling::Nearest);
+                                                 Sampling sampling = Sampling::Nearest,
+                                                 const StripOrientation& orientation = {},
+                                                 std::int32_t maxWidth = 0);
 
 }  // namespace vistorb

@@ -30,6 +30,30 @@ ConvertCommand Command(std::vector<std::string> inputs) {
   return Command(std::move(inputs), [](ConvertCommand&) {});
 }
 
+// vistorb-convert encodes on every core unless asked; --threads 1 is the window's
+// one encoder thread and one decoder thread, its very bytes.
+TEST(CommandLineTest, TheEncoderUsesEveryCoreByDefault) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    int encoderThreads;
+    int decoderThreads;
+  } cases[] = {
+      {{"in.mp4"}, 0, 4},
+      {{"--threads", "1", "in.mp4"}, 1, 1},
+      {{"--threads=0", "--threads=2", "in.mp4"}, 2, 2},
+  };
+  for (const Case& threadCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(threadCase.arguments));
+    const ParsedCommandLine parsed = ParseCommandLine(threadCase.arguments);
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    EXPECT_EQ(parsed.command->transcode.encoder.threads, threadCase.encoderThreads);
+    EXPECT_EQ(parsed.command->transcode.input.decoderThreads, threadCase.decoderThreads);
+    // The window's own default stays one thread.
+    EXPECT_EQ(TranscodeOptions{}.encoder.threads, 1);
+  }
+  EXPECT_NE(UsageText().find("0 (the default)"), std::string_view::npos);
+}
+
 TEST(CommandLineTest, AcceptsTheDocumentedForms) {
   const AcceptedCase cases[] = {
       {{"in.mp4"}, Command({"in.mp4"})},
@@ -98,6 +122,29 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
        Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.bitRate = 8'000'000; })},
       {{"--preview", "look.png", "in.mp4"},
        Command({"in.mp4"}, [](auto& c) { c.previewFile = "look.png"; })},
+      {{"--max-width", "4096", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.unwarp.maxWidth = 4096; })},
+      {{"--max-width=16", "--yaw=-45.5", "--upside-down", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.unwarp.maxWidth = 16;
+                 c.transcode.unwarp.orientation = {.yawDegrees = -45.5, .upsideDown = true};
+               })},
+      {{"--start", "1:30", "--duration", "2.5", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.input.startSeconds = 90.0;
+                 c.transcode.input.durationSeconds = 2.5;
+               })},
+      {{"--start=01:02:03.5", "--duration=0:01:00", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.input.startSeconds = 3723.5;
+                 c.transcode.input.durationSeconds = 60.0;
+               })},
+      // Minutes alone may pass 59, as a count of minutes.
+      {{"--start", "90:00", "--start", "0", "--duration", "75:00.25", "in.mp4"},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.input.durationSeconds = 4500.25; })},
       // GNU forms: abbreviations, bundled short options, "--" ends the options.
       {{"--comp", "--output=out.mp4", "--verb", "--thr=2", "in.mp4"},
        Command({"in.mp4"},
@@ -161,6 +208,11 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(options.encoder.bitRate, expectedOptions.encoder.bitRate);
     EXPECT_EQ(options.encoder.preset, expectedOptions.encoder.preset);
     EXPECT_EQ(command.previewFile, expected.previewFile);
+    EXPECT_EQ(options.unwarp.maxWidth, expectedOptions.unwarp.maxWidth);
+    EXPECT_EQ(options.unwarp.orientation.yawDegrees, expectedOptions.unwarp.orientation.yawDegrees);
+    EXPECT_EQ(options.unwarp.orientation.upsideDown, expectedOptions.unwarp.orientation.upsideDown);
+    EXPECT_EQ(options.input.startSeconds, expectedOptions.input.startSeconds);
+    EXPECT_EQ(options.input.durationSeconds, expectedOptions.input.durationSeconds);
     EXPECT_EQ(command.jobs, expected.jobs);
     EXPECT_EQ(command.overwrite, expected.overwrite);
     EXPECT_EQ(command.inputs, expected.inputs);
@@ -212,6 +264,23 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--preview", "a.png", "-o", "x.mp4", "in.mp4"},
       {"--preview", "a.png", "-d", "out", "a.mp4", "b.mp4"},
       {"--preview=", "in.mp4"},
+      {"--max-width", "15", "in.mp4"},
+      {"--max-width", "wide", "in.mp4"},
+      {"--yaw", "east", "in.mp4"},
+      {"--yaw", "inf", "in.mp4"},
+      {"--yaw", "90deg", "in.mp4"},
+      {"--upside-down=yes", "in.mp4"},
+      {"--start", "-1", "in.mp4"},
+      {"--start", ".5", "in.mp4"},
+      {"--start", "1e3", "in.mp4"},
+      {"--start", "1:60", "in.mp4"},
+      {"--start", "1:60:00", "in.mp4"},
+      {"--start", "1:2:3:4", "in.mp4"},
+      {"--start", "1:", "in.mp4"},
+      {"--start", "", "in.mp4"},
+      {"--duration", "0", "in.mp4"},
+      {"--duration", "0:00", "in.mp4"},
+      {"--duration", "two", "in.mp4"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -244,6 +313,8 @@ TEST(CommandLineTest, TellsWhatIsWrongInTheUsersTerms) {
       {{"--output=", "in.mp4"}, "--output needs a non-empty path"},
       {{"-j0", "in.mp4"}, "-j needs a whole number of 1 or more, not '0'"},
       {{"--thr=x", "in.mp4"}, "--threads needs a whole number of 0 or more, not 'x'"},
+      {{"--max-width=8", "in.mp4"}, "--max-width needs a whole number of 16 or more, not '8'"},
+      {{"--start", "1:75", "in.mp4"}, "--start needs seconds or [HH:]MM:SS[.frac], not '1:75'"},
   };
   for (const Case& errorCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(errorCase.arguments));

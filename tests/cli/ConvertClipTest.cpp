@@ -121,7 +121,8 @@ TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
 }
 
 // Layout options reach the engine (radius 100: strip 628 x 100); --threads reaches
-// the encoder, as its own log line of options tells.
+// the encoder, as its own log line of options tells: by default the plan's threads
+// (every core and the memory), with --threads 1 the window's one.
 TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   struct Case {
     std::vector<std::string> options;
@@ -129,11 +130,12 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
     const char* height;
     const char* encoderThreads;  // in the encoder's log; nullptr: any
   } cases[] = {
-      {{}, "628", "300", " threads=1 "},
-      {{"--compress-width"}, "314", "300", " threads=1 "},
+      {{}, "628", "300", nullptr},
+      {{"--threads", "1"}, "628", "300", " threads=1 "},
+      {{"--compress-width", "--threads=1"}, "314", "300", " threads=1 "},
       // Filler 100 / 1.5714285 = 63, canvas 163 made even.
-      {{"--mode", "panorama"}, "628", "162", " threads=1 "},
-      {{"--mode", "2", "--compress-width"}, "314", "150", " threads=1 "},
+      {{"--mode", "panorama"}, "628", "162", nullptr},
+      {{"--mode", "2", "--compress-width"}, "314", "150", nullptr},
       {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 "},
       {{"--threads", "0"}, "628", "300", nullptr},
   };
@@ -153,6 +155,7 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
     if (optionCase.encoderThreads != nullptr) {
       EXPECT_TRUE(Contains(result.standardError, optionCase.encoderThreads));
     }
+    EXPECT_TRUE(Contains(result.standardError, "clip.mp4: encoder plan: ")) << result.standardError;
   }
 }
 

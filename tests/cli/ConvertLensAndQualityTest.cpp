@@ -269,11 +269,14 @@ TEST_F(ConvertLensTest, ConstantQualitySetsTheSize) {
 }
 
 // A lower bit rate gives a smaller file, below the rate the window's quantisers need too.
+// One encoder thread: on a clip of a few pictures, frame threads have encoded most of
+// them before the rate control has seen the size of one.
 TEST_F(ConvertLensTest, BitRateSetsTheSize) {
   std::vector<std::uintmax_t> sizes;
   for (const char* rate : {"1600k", "400k", "100k"}) {
     const std::string output = std::string("rate-") + rate + ".mp4";
-    ASSERT_EQ(Convert({"--bitrate", rate, "-o", output, "off.mp4"}).exitStatus, 0) << rate;
+    ASSERT_EQ(Convert({"--threads=1", "--bitrate", rate, "-o", output, "off.mp4"}).exitStatus, 0)
+        << rate;
     sizes.push_back(fs::file_size(output));
   }
   EXPECT_GT(sizes[0], sizes[1] * 5 / 4);

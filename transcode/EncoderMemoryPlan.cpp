@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "transcode/EncoderMemoryPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace vistorb {
+namespace {
+
+constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
+
+// The peak memory of whole vistorb-convert runs (GNU time's maximum resident set),
+// measured with bench/encoder-memory-bench.sh: synthetic camera clips of 90 frames
+// with lens radius 270, 540 and 1080 (canvas 1696 x 810, 3392 x 1620, 6784 x 3240),
+// the window's encoder parameters at the encoders' default presets, FFmpeg 5.1,
+// x264 0.164, x265 3.5, Debian 12 on x86-64 (15 cores). Per size, a straight line
+// through the runs: x264 at 1, 4, 8, 16 and 22 threads (no run more than 70 MiB
+// off it, the one-thread run below it); x265 at 1, 4, 8 and 16 pool threads with
+// the frame threads X265FrameThreadsFor gives them (1 to 4), by frame thread (no
+// run more than 60 MiB off): the pool threads themselves cost next to nothing.
+struct MeasuredSize {
+  std::int64_t pixels;             // of the canvas
+  double fixedMebibytes;           // the conversion with no encoder thread
+  double perThreadMebibytes;       // x264: each thread
+  double perFrameThreadMebibytes;  // x265: each frame thread
+};
+
+constexpr MeasuredSize kX264[] = {
+    {1696 * 810, 147.9, 15.95, 0.0},
+    {3392 * 1620, 408.3, 53.19, 0.0},
+    {6784 * 3240, 1453.9, 199.13, 0.0},
+};
+
+constexpr MeasuredSize kX265[] = {
+    {1696 * 810, 239.0, 0.0, 27.8},
+    {3392 * 1620, 720.0, 0.0, 81.3},
+    {6784 * 3240, 2594.5, 0.0, 292.7},
+};
+
+// x264's own choice is 1.5 threads per core; it warns against more than 16 (each
+// frame thread searches less of the pictures still being encoded), and from
+// pictures this large on (4K and more) gains nothing beyond one thread per core and
+// one more: at 6784 x 3240 on 15 cores, 16 threads took 1.04 times as long as 22,
+// for 0.8 times the memory.
+constexpr int kMostX264Threads = 16;
+constexpr std::int64_t kLargePicturePixels = 8'000'000;
+
+// What is kept free of the memory the plan may count on: for the rest of the
+// machine, and for what the estimate misses.
+std::int64_t MarginBytes(std::int64_t available) {
+  return std::max<std::int64_t>(256 * kMebibyte, available / 10);
+}
+
+// The measured line at this picture size: between two measured sizes, in
+// proportion to the pixels; beyond them, along the line through the nearest two.
+MeasuredSize AtSize(const MeasuredSize (&table)[3], std::int64_t pixels) {
+  std::size_t upper = 1;
+  while (upper + 1 < std::size(table) && pixels > table[upper].pixels) ++upper;
+  const MeasuredSize& low = table[upper - 1];
+  const MeasuredSize& high = table[upper];
+  const double share =
+      static_cast<double>(pixels - low.pixels) / static_cast<double>(high.pixels - low.pixels);
+  const auto between = [share](double a, double b) { return std::max(0.0, a + (b - a) * share); };
+  return {pixels, between(low.fixedMebibytes, high.fixedMebibytes),
+          between(low.perThreadMebibytes, high.perThreadMebibytes),
+          between(low.perFrameThreadMebibytes, high.perFrameThreadMebibytes)};
+}
+
+// The threads when nothing is asked: x264's own choice for the cores of this
+// conversion's share, capped; x265's pool of a thread per core.
+int ChosenThreads(const EncoderMemoryRequest& request) {
+  const int share = std::max(1, request.cores / std::max(1, request.conversionsAtOnce));
+  if (request.codec == EncoderChoice::Codec::Hevc) return share;
+  // Several conversions at once keep every core busy with a thread each.
+  if (request.conversionsAtOnce > 1) return share;
+  const std::int64_t pixels = std::int64_t{request.width} * request.height;
+  const int ownChoice = std::clamp(share * 3 / 2, 1, kMostX264Threads);
+  return pixels >= kLargePicturePixels ? std::min(ownChoice, share + 1) : ownChoice;
+}
+
+int FrameThreadsFor(EncoderChoice::Codec codec, int threads) {
+  return codec == EncoderChoice::Codec::Hevc ? X265FrameThreadsFor(threads) : threads;
+}
+
+}  // namespace
+
+int X265FrameThreadsFor(int poolThreads) {
+  if (poolThreads >= 32) return 5;
+  if (poolThreads >= 16) return 4;
+  if (poolThreads >= 8) return 3;
+  if (poolThreads >= 4) return 2;
+  return 1;
+}
+
+std::int64_t EstimateConversionBytes(EncoderChoice::Codec codec, int width, int height, int threads,
+                                     int frameThreads) {
+  const bool hevc = codec == EncoderChoice::Codec::Hevc;
+  const MeasuredSize size = AtSize(hevc ? kX265 : kX264, std::int64_t{width} * height);
+  const double mebibytes = size.fixedMebibytes + size.perThreadMebibytes * threads +
+                           size.perFrameThreadMebibytes * (hevc ? frameThreads : 0);
+  return static_cast<std::int64_t>(std::ceil(mebibytes)) * kMebibyte;
+}
+
+EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request) {
+  EncoderMemoryPlan plan;
+  const auto estimate = [&request](int threads) {
+    return EstimateConversionBytes(request.codec, request.width, request.height, threads,
+                                   FrameThreadsFor(request.codec, threads));
+  };
+  if (request.availableBytes >= 0) {
+    const std::int64_t usable =
+        std::max<std::int64_t>(0, request.availableBytes - MarginBytes(request.availableBytes));
+    plan.usableBytes = usable / std::max(1, request.conversionsAtOnce);
+  }
+  const bool known = plan.usableBytes >= 0;
+  if (request.requestedThreads > 0) {
+    plan.threads = request.requestedThreads;
+    plan.neededBytes = estimate(plan.threads);
+    if (known && plan.neededBytes > plan.usableBytes) {
+      plan.verdict = EncoderMemoryPlan::Verdict::DoesNotFit;
+    }
+  } else {
+    plan.threads = ChosenThreads(request);
+    plan.neededBytes = estimate(plan.threads);
+    while (known && plan.threads > 1 && plan.neededBytes > plan.usableBytes) {
+      plan.neededBytes = estimate(--plan.threads);
+    }
+    if (known && plan.neededBytes > plan.usableBytes) {
+      plan.verdict = EncoderMemoryPlan::Verdict::Refused;
+    }
+  }
+  plan.frameThreads = FrameThreadsFor(request.codec, plan.threads);
+  return plan;
+}
+
+std::string GigabytesText(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text;
+}
+
+}  // namespace vistorb

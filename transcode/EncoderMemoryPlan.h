@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How many threads a conversion's encoder runs with, so that the conversions
+// running at once fit in the memory the process has: x264 holds a whole picture
+// and more for each frame thread, which at 4K and every core is several gigabytes.
+// The plan is made before the encoder opens, from the canvas size, the cores and
+// the memory of this conversion's share; it either chooses the threads or, when
+// they were asked for, checks them.
+//
+// Threads: any; pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transcode/TranscodeOptions.h"
+
+namespace vistorb {
+
+struct EncoderMemoryRequest {
+  EncoderChoice::Codec codec = EncoderChoice::Codec::H264;
+  int width = 0;  // the canvas
+  int height = 0;
+  int cores = 1;              // of the machine (the process's affinity)
+  int conversionsAtOnce = 1;  // sharing the cores and the memory
+  int requestedThreads = 0;   // 0: the plan chooses; else obeyed
+  // The memory the process can still take, for all conversions at once; below 0
+  // when it is not known (threads are then chosen by the cores alone).
+  std::int64_t availableBytes = -1;
+};
+
+struct EncoderMemoryPlan {
+  enum class Verdict {
+    Fits,
+    DoesNotFit,  // the threads asked for need more than this conversion's share
+    Refused,     // the threads were to be chosen, and not even one fits
+  };
+  Verdict verdict = Verdict::Fits;
+  // x264's threads (one picture each), x265's pool threads.
+  int threads = 1;
+  // Pictures encoded at once: x264's threads, x265's frame threads.
+  int frameThreads = 1;
+  std::int64_t neededBytes = 0;  // the whole conversion's estimate, at these threads
+  // This conversion's share of the available memory, less the margin kept free;
+  // below 0 when not known.
+  std::int64_t usableBytes = -1;
+};
+
+EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request);
+
+// The estimate of a whole conversion's peak memory (decoder, engine, our buffers
+// and the encoder), at these threads.
+std::int64_t EstimateConversionBytes(EncoderChoice::Codec codec, int width, int height, int threads,
+                                     int frameThreads);
+
+// x265's frame threads for a count of pool threads, as x265 picks them for as many
+// cores (it counts the machine's, not the pool's).
+int X265FrameThreadsFor(int poolThreads);
+
+// "2.4 GB": bytes in decimal gigabytes, one decimal.
+std::string GigabytesText(std::int64_t bytes);
+
+}  // namespace vistorb
