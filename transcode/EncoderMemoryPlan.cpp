@@ -39,11 +39,12 @@ constexpr MeasuredSize kX265[] = {
     {6784 * 3240, 2594.5, 0.0, 292.7},
 };
 
-// x264's own choice is 1.5 threads per core; it warns against more than 16 (each
-// frame thread searches less of the pictures still being encoded), and from
-// pictures this large on (4K and more) gains nothing beyond one thread per core and
-// one more: at 6784 x 3240 on 15 cores, 16 threads took 1.04 times as long as 22,
-// for 0.8 times the memory.
+// x264's own choice is 1.5 threads per core; it warns when more than 16 are asked
+// for, though not for its own count, which at 1080p is the faster (3392 x 1620 on
+// 15 cores: 22 threads took 0.9 times as long as 16). From pictures this large on
+// (4K and more) it gains nothing beyond one thread per core and one more: at
+// 6784 x 3240 on 15 cores, 16 threads took 1.04 times as long as 22, for 0.8 times
+// the memory.
 constexpr int kMostX264Threads = 16;
 constexpr std::int64_t kLargePicturePixels = 8'000'000;
 
@@ -76,8 +77,9 @@ int ChosenThreads(const EncoderMemoryRequest& request) {
   // Several conversions at once keep every core busy with a thread each.
   if (request.conversionsAtOnce > 1) return share;
   const std::int64_t pixels = std::int64_t{request.width} * request.height;
-  const int ownChoice = std::clamp(share * 3 / 2, 1, kMostX264Threads);
-  return pixels >= kLargePicturePixels ? std::min(ownChoice, share + 1) : ownChoice;
+  const int ownChoice = std::max(share * 3 / 2, 1);
+  if (pixels < kLargePicturePixels) return ownChoice;
+  return std::min({ownChoice, kMostX264Threads, share + 1});
 }
 
 int FrameThreadsFor(EncoderChoice::Codec codec, int threads) {
@@ -122,11 +124,15 @@ EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request) {
       plan.verdict = EncoderMemoryPlan::Verdict::DoesNotFit;
     }
   } else {
-    plan.threads = ChosenThreads(request);
+    const int chosen = ChosenThreads(request);
+    plan.threads = chosen;
     plan.neededBytes = estimate(plan.threads);
     while (known && plan.threads > 1 && plan.neededBytes > plan.usableBytes) {
       plan.neededBytes = estimate(--plan.threads);
     }
+    plan.encoderChoosesCount = request.codec == EncoderChoice::Codec::H264 &&
+                               request.conversionsAtOnce == 1 && plan.threads == chosen &&
+                               chosen > kMostX264Threads;
     if (known && plan.neededBytes > plan.usableBytes) {
       plan.verdict = EncoderMemoryPlan::Verdict::Refused;
     }

@@ -39,6 +39,10 @@ struct EncoderMemoryPlan {
   int threads = 1;
   // Pictures encoded at once: x264's threads, x265's frame threads.
   int frameThreads = 1;
+  // The threads are x264's own count for these cores, beyond the 16 it warns
+  // against when they are asked for: the encoder is to choose them itself (thread
+  // count 0), which gives the same count without the warning.
+  bool encoderChoosesCount = false;
   std::int64_t neededBytes = 0;  // the whole conversion's estimate, at these threads
   // This conversion's share of the available memory, less the margin kept free;
   // below 0 when not known.

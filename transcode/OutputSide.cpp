@@ -133,7 +133,7 @@ bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice
   context_.Note(
       ConversionEvents::NoteLevel::Detail,
       messages::EncoderPlan(plan.threads, plan.frameThreads, hevc, width, height, needed, usable));
-  choice.threads = plan.threads;
+  choice.threads = plan.encoderChoosesCount ? 0 : plan.threads;
   if (hevc) choice.frameThreads = plan.frameThreads;
   return true;
 }

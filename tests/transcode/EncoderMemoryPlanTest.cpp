@@ -49,10 +49,10 @@ TEST(EncoderMemoryPlanTest, ChoosesTheThreadsForTheCoresAndTheMemory) {
        {Codec::H264, kCanvas1080Width, kCanvas1080Height, 8, 1, 0, 20 * kGigabyte},
        12,
        12},
-      {"1080p, many cores: no more than x264 recommends",
+      {"1080p, many cores: x264's own count, which it chooses itself",
        {Codec::H264, kCanvas1080Width, kCanvas1080Height, 15, 1, 0, 20 * kGigabyte},
-       16,
-       16},
+       22,
+       22},
       {"4K, 8 cores: a thread per core and one more",
        {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 8, 1, 0, 20 * kGigabyte},
        9,
@@ -99,6 +99,8 @@ TEST(EncoderMemoryPlanTest, ChoosesTheThreadsForTheCoresAndTheMemory) {
     EXPECT_EQ(plan.threads, planCase.threads);
     EXPECT_EQ(plan.frameThreads, planCase.frameThreads);
     const EncoderMemoryRequest& request = planCase.request;
+    // Beyond 16 x264 is left to choose its own count, the same one, without its warning.
+    EXPECT_EQ(plan.encoderChoosesCount, request.codec == Codec::H264 && planCase.threads > 16);
     EXPECT_EQ(plan.neededBytes,
               Estimate(request.codec, request.width, request.height, planCase.threads));
     if (plan.usableBytes >= 0) {
