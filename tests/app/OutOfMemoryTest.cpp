@@ -41,7 +41,10 @@ int RunWindowJob(int argc, char** argv, const char* clip) {
   QStringList messages;
   window.windowServices().SetMessageBoxHook([&](const QString& text) { messages << text; });
   QObject::connect(&window, &CVistorbDlg::jobEnded, &application, &QApplication::quit);
-  window.show();
+  // Not shown: Qt's raster painting hands large fills to a thread pool of its own, and
+  // a pool thread that cannot start once the address space is used up leaves the
+  // painting waiting for it for ever. The job, its boxes and the Open button are the
+  // window's all the same.
   QTimer::singleShot(0, &window, [&] { OpenButton(window)->click(); });
   application.exec();
   for (const QString& message : messages) std::printf("box: %s\n", qPrintable(message));
