@@ -217,7 +217,8 @@ TEST_F(InjectMetadataTest, PathsReachTheModuleByteForByte) {
 }
 
 // Only the folder installed beside the program is searched: a module that someone
-// placed in the working folder, as the spec's Windows layout had it, is never run.
+// placed in the working folder (./Python27/metadata_modual, where the Windows
+// program kept it) is never run.
 TEST_F(InjectMetadataTest, OnlyTheInstalledModuleFolderIsSearched) {
   const std::filesystem::path installed =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "share" /
