@@ -29,13 +29,7 @@ sample="$build/bin/vistorb-sample"
 convert="$build/bin/vistorb-convert"
 [[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
 [[ -x $sample && -x $convert ]] || die "build first (cmake --build --preset default)"
-if [[ -n $keep ]]; then
-  mkdir -p "$keep"
-  work=$(cd "$keep" && pwd)
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+open_work_folder
 
 printf '%-6s %-6s %8s %10s\n' codec radius threads "peak MiB"
 for radius in $radii; do

@@ -35,6 +35,19 @@ read_bench_options() {
   done
 }
 
+# Sets work to the folder the run writes into: --keep's folder (made when missing),
+# else a new one, removed when the script exits (a script that sets its own EXIT trap
+# removes it there).
+open_work_folder() {
+  if [[ -n $keep ]]; then
+    mkdir -p "$keep"
+    work=$(cd "$keep" && pwd)
+  else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+  fi
+}
+
 # Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
 timed() {
   local name=$1

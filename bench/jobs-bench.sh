@@ -28,13 +28,7 @@ convert="$build/bin/vistorb-convert"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
 [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
 
-if [[ -n $keep ]]; then
-  mkdir -p "$keep"
-  work=$(cd "$keep" && pwd)
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+open_work_folder
 
 echo "Generating $INPUTS clips: ${WIDTH}x${HEIGHT}, lens radius $LENS_RADIUS, $CLIP_SECONDS s at $FPS fps"
 mkdir -p "$work/clips"

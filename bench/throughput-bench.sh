@@ -68,12 +68,7 @@ case $sampling in
   *) die "--sampling is nearest or linear, not '$sampling'" ;;
 esac
 
-if [[ -n $keep ]]; then
-  mkdir -p "$keep"
-  work=$(cd "$keep" && pwd)
-else
-  work=$(mktemp -d)
-fi
+open_work_folder
 shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
 cleanup() {
   rm -rf "$shm"

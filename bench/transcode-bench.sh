@@ -32,13 +32,7 @@ command -v ffprobe >/dev/null || die "ffprobe is missing"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
 [[ -x $vistorb ]] || die "no $vistorb: build first; bench/transcode.cmake must be included from bench/CMakeLists.txt"
 
-if [[ -n $keep ]]; then
-  mkdir -p "$keep"
-  work=$(cd "$keep" && pwd)
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+open_work_folder
 
 # A field of the first stream of a type: stream_field FILE v|a FIELD
 stream_field() {

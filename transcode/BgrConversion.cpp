@@ -52,19 +52,8 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
                                SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return false;
 
-  int* inverseTable = nullptr;
-  int* table = nullptr;
-  int sourceRange = 0;
-  int destinationRange = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
-  if (sws_getColorspaceDetails(scaler_.get(), &inverseTable, &sourceRange, &table,
-                               &destinationRange, &brightness, &contrast, &saturation) >= 0) {
-    sws_setColorspaceDetails(scaler_.get(), ScalerCoefficients(colours.matrix),
-                             colours.range == AVCOL_RANGE_JPEG ? 1 : 0, table, destinationRange,
-                             brightness, contrast, saturation);
-  }
+  SetScalerYuvColours(*scaler_, true, colours.matrix,
+                      colours.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
   width_ = width;
   height_ = height;
   sourceFormat_ = format;
@@ -73,8 +62,11 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
 }
 
 cv::Mat BgrConversion::Convert(const AVFrame& picture) {
+  return Convert(picture, DescribeColours(picture));
+}
+
+cv::Mat BgrConversion::Convert(const AVFrame& picture, const ColourDescription& colours) {
   const auto format = static_cast<AVPixelFormat>(picture.format);
-  const ColourDescription colours = DescribeColours(picture);
   if (!scaler_ || picture.width != width_ || picture.height != height_ || format != sourceFormat_ ||
       colours != colours_) {
     if (!Prepare(picture.width, picture.height, format, colours)) return {};

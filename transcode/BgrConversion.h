@@ -24,6 +24,8 @@ class BgrConversion {
   // The picture in BGR, from its own format and size: a header on the buffer, valid
   // until the next call. Empty when the conversion could not be made.
   cv::Mat Convert(const AVFrame& picture);
+  // The same, for a picture whose description the caller has already read.
+  cv::Mat Convert(const AVFrame& picture, const ColourDescription& colours);
   // The description of the pictures the conversion is made for.
   const ColourDescription& colours() const { return colours_; }
 

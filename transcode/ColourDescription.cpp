@@ -78,4 +78,25 @@ const int* ScalerCoefficients(AVColorSpace matrix) {
   }
 }
 
+void SetScalerYuvColours(SwsContext& scaler, bool yuvIsSource, AVColorSpace matrix,
+                         AVColorRange range) {
+  int* inverseTable = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0;
+  int destinationRange = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (sws_getColorspaceDetails(&scaler, &inverseTable, &sourceRange, &table, &destinationRange,
+                               &brightness, &contrast, &saturation) < 0) {
+    return;
+  }
+  const int* coefficients = ScalerCoefficients(matrix);
+  int& yuvRange = yuvIsSource ? sourceRange : destinationRange;
+  if (range != AVCOL_RANGE_UNSPECIFIED) yuvRange = range == AVCOL_RANGE_JPEG ? 1 : 0;
+  sws_setColorspaceDetails(&scaler, yuvIsSource ? coefficients : inverseTable, sourceRange,
+                           yuvIsSource ? table : coefficients, destinationRange, brightness,
+                           contrast, saturation);
+}
+
 }  // namespace vistorb

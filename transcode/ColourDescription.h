@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace vistorb {
@@ -43,5 +44,11 @@ ColourDescription OutputColours(const ColourDescription& input, int canvasWidth)
 
 // swscale's coefficient table for the matrix (BT.601 for those it lacks).
 const int* ScalerCoefficients(AVColorSpace matrix);
+
+// Sets the matrix of the scaler's YUV side, and its range when range is not
+// AVCOL_RANGE_UNSPECIFIED; the rest of its colour details stay its own. yuvIsSource:
+// the scaler reads YUV (to BGR), else it writes YUV.
+void SetScalerYuvColours(SwsContext& scaler, bool yuvIsSource, AVColorSpace matrix,
+                         AVColorRange range = AVCOL_RANGE_UNSPECIFIED);
 
 }  // namespace vistorb

@@ -73,7 +73,7 @@ void InputSide::PrepareBgrConversion() {
 
 cv::Mat InputSide::ToBgr(const AVFrame& picture) {
   const ColourDescription colours = DescribeColours(picture);
-  if (!colours.IsHdr()) return bgr_.Convert(picture);
+  if (!colours.IsHdr()) return bgr_.Convert(picture, colours);
   const AVFrame* mapped = toneMapping_.Map(picture, colours);
   if (mapped) return bgr_.Convert(*mapped);
   // Each such picture is lost; the user hears why once.

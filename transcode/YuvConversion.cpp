@@ -20,20 +20,8 @@ constexpr int kRowAlignment = 16;
 SwsContext* MakeScaler(int width, int height, AVColorSpace matrix) {
   SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  int* inverseTable = nullptr;
-  int* table = nullptr;
-  int sourceRange = 0;
-  int destinationRange = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
   // Only the matrix changes: the ranges stay the scaler's own (limited YUV out).
-  if (scaler &&
-      sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &destinationRange,
-                               &brightness, &contrast, &saturation) >= 0) {
-    sws_setColorspaceDetails(scaler, inverseTable, sourceRange, ScalerCoefficients(matrix),
-                             destinationRange, brightness, contrast, saturation);
-  }
+  if (scaler) SetScalerYuvColours(*scaler, false, matrix);
   return scaler;
 }
 
