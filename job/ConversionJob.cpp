@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
-#include <opencv2/core/utility.hpp>
 
+#include "job/ImageLoopThreads.h"
 #include "job/OutputPath.h"
 #include "job/OutputPlacement.h"
 #include "job/WorkFolder.h"
@@ -196,17 +195,6 @@ std::string ExceptionText(const std::exception_ptr& thrown) {
   }
 }
 
-// The image library's parallel loops run their bodies on a pool of threads of
-// their own, started as it sees fit: a thread that cannot start there (memory
-// running out) throws on a thread no boundary of ours can reach, and ends the
-// process. Its loops therefore run on the job's thread, where whatever they throw
-// ends only the conversion. The encoder keeps its own threads, which fail as
-// errors, and the pipeline overlaps reading and writing on threads of its own.
-void KeepImageLibraryOnTheJobsThread() {
-  static std::once_flag once;
-  std::call_once(once, [] { cv::setNumThreads(1); });
-}
-
 }  // namespace
 
 ConversionOutcome RunConversionJob(const std::string& inputVideoPath, ConversionEvents& events,
@@ -214,7 +202,7 @@ ConversionOutcome RunConversionJob(const std::string& inputVideoPath, Conversion
                                    std::stop_token stop) {
   JobReport report(events);
   try {
-    KeepImageLibraryOnTheJobsThread();
+    UseImageLoopThreads();
     return RunSteps(inputVideoPath, report, settings, options, stop);
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcode/BgrConversion.h"
 
+#include <algorithm>
+
 extern "C" {
-#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 }
+
+#include "transcode/MachineResources.h"
 
 namespace vistorb {
 namespace {
@@ -27,29 +31,52 @@ AVPixelFormat WithoutRange(AVPixelFormat format) {
   }
 }
 
+// Rows a scaler thread is worth.
+constexpr int kRowsPerThread = 128;
+
+SwsContext* MakeScaler(int width, int height, AVPixelFormat format, int threads) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  const bool set = av_opt_set_int(scaler, "srcw", width, 0) >= 0 &&
+                   av_opt_set_int(scaler, "srch", height, 0) >= 0 &&
+                   av_opt_set_int(scaler, "dstw", width, 0) >= 0 &&
+                   av_opt_set_int(scaler, "dsth", height, 0) >= 0 &&
+                   av_opt_set_pixel_fmt(scaler, "src_format", WithoutRange(format), 0) >= 0 &&
+                   av_opt_set_pixel_fmt(scaler, "dst_format", AV_PIX_FMT_BGR24, 0) >= 0 &&
+                   av_opt_set_int(scaler, "sws_flags", SWS_FAST_BILINEAR, 0) >= 0 &&
+                   av_opt_set_int(scaler, "threads", threads, 0) >= 0;
+  if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
 }  // namespace
 
 bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
                             const ColourDescription& colours) {
   // The old conversion goes before the new one is made, so that two never coexist.
   scaler_.reset();
-  buffer_.reset();
-  planes_[0] = nullptr;
+  target_.reset();
   width_ = 0;
   height_ = 0;
-  // Alignment 1: rows of exactly 3 x width bytes, as the engine's image header expects.
-  // RGB24 has the size of the BGR24 that the scaler writes into it. The scaler's
-  // vector code may write a few bytes past the last pixel, hence the padding.
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1);
-  if (size < 0) return false;
-  buffer_.reset(static_cast<std::uint8_t*>(
-      av_malloc(static_cast<std::size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE)));
-  if (!buffer_ || av_image_fill_arrays(planes_, linesizes_, buffer_.get(), AV_PIX_FMT_RGB24, width,
-                                       height, 1) < 0) {
+  // Rows of exactly 3 x width bytes, as the engine's image header expects; the frame's
+  // padding takes what the scaler's vector code writes past the last pixel.
+  target_.reset(av_frame_alloc());
+  if (!target_) return false;
+  target_->format = AV_PIX_FMT_BGR24;
+  target_->width = width;
+  target_->height = height;
+  if (av_frame_get_buffer(target_.get(), 1) < 0 || target_->linesize[0] != 3 * width) {
+    target_.reset();
     return false;
   }
-  scaler_.reset(sws_getContext(width, height, WithoutRange(format), width, height, AV_PIX_FMT_BGR24,
-                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  const int threads =
+      threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
+  scaler_.reset(MakeScaler(width, height, format, threads));
+  // Threads that cannot start leave the picture to one.
+  if (!scaler_ && threads > 1) scaler_.reset(MakeScaler(width, height, format, 1));
   if (!scaler_) return false;
 
   SetScalerYuvColours(*scaler_, true, colours.matrix,
@@ -71,8 +98,9 @@ cv::Mat BgrConversion::Convert(const AVFrame& picture, const ColourDescription& 
       colours != colours_) {
     if (!Prepare(picture.width, picture.height, format, colours)) return {};
   }
-  sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, planes_, linesizes_);
-  return cv::Mat(height_, width_, CV_8UC3, planes_[0], static_cast<std::size_t>(linesizes_[0]));
+  if (sws_scale_frame(scaler_.get(), target_.get(), &picture) < 0) return {};
+  return cv::Mat(height_, width_, CV_8UC3, target_->data[0],
+                 static_cast<std::size_t>(target_->linesize[0]));
 }
 
 }  // namespace vistorb

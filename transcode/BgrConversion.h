@@ -2,12 +2,13 @@
 // The conversion of decoded pictures into the packed 8-bit BGR that the unwarp
 // engine reads, with the matrix and range the picture is described by: one scaler
 // and one buffer, made for a picture format, size and description and made again
-// when a picture comes in another.
+// when a picture comes in another. Large pictures are converted by the scaler's own
+// threads, each taking a band of the rows with the whole picture in view, which
+// gives the bytes of one thread.
 //
 // Threads: used by the conversion's reading side only.
 #pragma once
 
-#include <cstdint>
 #include <opencv2/core.hpp>
 
 #include "transcode/ColourDescription.h"
@@ -17,6 +18,9 @@ namespace vistorb {
 
 class BgrConversion {
  public:
+  // threads: the scaler's threads (0: by the picture's size, up to one per core).
+  explicit BgrConversion(int threads = 0) : threads_(threads) {}
+
   // False when the buffer or the scaler could not be made; the conversion is then
   // empty and made again by the next Convert.
   bool Prepare(int width, int height, AVPixelFormat format, const ColourDescription& colours);
@@ -31,10 +35,9 @@ class BgrConversion {
 
  private:
   // Made in this order; the scaler goes first.
-  AvBuffer buffer_;  // owns planes_[0]
+  Frame target_;
   SwsContextPtr scaler_;
-  std::uint8_t* planes_[4] = {};
-  int linesizes_[4] = {};
+  int threads_;
   int width_ = 0;
   int height_ = 0;
   AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;

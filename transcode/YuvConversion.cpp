@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <opencv2/core/utility.hpp>
 
 #include "transcode/ColourDescription.h"
 
@@ -16,6 +18,8 @@ namespace {
 // scaler's dither period, so every row is dithered as in the whole picture.
 constexpr int kMarginRows = 16;
 constexpr int kRowAlignment = 16;
+// Fewer rows than this are not worth a band of their own.
+constexpr int kLeastBandRows = 64;
 
 SwsContext* MakeScaler(int width, int height, AVColorSpace matrix) {
   SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
@@ -28,7 +32,7 @@ SwsContext* MakeScaler(int width, int height, AVColorSpace matrix) {
 }  // namespace
 
 bool YuvConversion::Make(int width, int height, int placementTop, int placementRows,
-                         AVColorSpace matrix) {
+                         AVColorSpace matrix, int bands) {
   Release();
   if (width <= 0 || height <= 0 || placementTop < 0 || placementRows < 0 ||
       placementTop + placementRows > height) {
@@ -43,14 +47,42 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
   liveRows_ = std::min(height - top, (bottom - top + 1) / 2 * 2);
   whole_.reset(MakeScaler(width, height, matrix));
   if (liveRows_ > 0) live_.reset(MakeScaler(width, liveRows_, matrix));
-  if (!whole_ || (liveRows_ > 0 && !live_)) {
+  if (!whole_ || (liveRows_ > 0 && !live_) ||
+      !MakeBands(bands > 0 ? bands : cv::getNumThreads(), matrix)) {
     Release();
     return false;
   }
   return true;
 }
 
+// Bands of a multiple of 16 rows from the first live row on, so that every window
+// starts where the dither pattern does in the whole picture.
+bool YuvConversion::MakeBands(int most, AVColorSpace matrix) {
+  const int count = std::min(most, liveRows_ / kLeastBandRows);
+  if (count <= 1) return true;
+  const int bandRows = ((liveRows_ + count - 1) / count + kRowAlignment - 1) / kRowAlignment *
+                       kRowAlignment;
+  const int liveEnd = liveTop_ + liveRows_;
+  for (int first = liveTop_; first < liveEnd; first += bandRows) {
+    Band band;
+    band.firstRow = first;
+    band.rows = std::min(bandRows, liveEnd - first);
+    band.windowTop = std::max(liveTop_, first - kMarginRows);
+    band.windowRows = std::min(liveEnd, first + band.rows + kMarginRows) - band.windowTop;
+    band.scaler.reset(MakeScaler(width_, band.windowRows, matrix));
+    band.window.reset(av_frame_alloc());
+    if (!band.scaler || !band.window) return false;
+    band.window->format = AV_PIX_FMT_YUV420P;
+    band.window->width = width_;
+    band.window->height = band.windowRows;
+    if (av_frame_get_buffer(band.window.get(), 0) < 0) return false;
+    bands_.push_back(std::move(band));
+  }
+  return true;
+}
+
 void YuvConversion::Release() {
+  bands_.clear();
   whole_.reset();
   live_.reset();
   width_ = height_ = liveTop_ = liveRows_ = 0;
@@ -70,8 +102,40 @@ bool YuvConversion::FillBands(AVFrame& frame) const {
 void YuvConversion::ConvertPlacement(const std::uint8_t* canvas, int canvasStep,
                                      AVFrame& frame) const {
   if (!live_) return;
-  Scale(*live_, canvas + static_cast<std::ptrdiff_t>(liveTop_) * canvasStep, canvasStep, liveTop_,
-        liveRows_, frame);
+  if (bands_.empty()) {
+    Scale(*live_, canvas + static_cast<std::ptrdiff_t>(liveTop_) * canvasStep, canvasStep,
+          liveTop_, liveRows_, frame);
+    return;
+  }
+  cv::parallel_for_(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
+    for (int index = range.start; index < range.end; ++index) {
+      ConvertBand(bands_[static_cast<std::size_t>(index)], canvas, canvasStep, frame);
+    }
+  });
+}
+
+void YuvConversion::ConvertBand(const Band& band, const std::uint8_t* canvas, int canvasStep,
+                                AVFrame& frame) const {
+  AVFrame& window = *band.window;
+  const std::uint8_t* const sourcePlanes[4] = {
+      canvas + static_cast<std::ptrdiff_t>(band.windowTop) * canvasStep, nullptr, nullptr, nullptr};
+  const int sourceSteps[4] = {canvasStep, 0, 0, 0};
+  sws_scale(band.scaler.get(), sourcePlanes, sourceSteps, 0, band.windowRows, window.data,
+            window.linesize);
+  // Rows are even from the first live row on, so chroma rows are halves of them.
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : 1;
+    const int first = band.firstRow >> shift;
+    const int rows = band.rows >> shift;
+    const int skipped = (band.firstRow - band.windowTop) >> shift;
+    const auto bytes = static_cast<std::size_t>(plane == 0 ? width_ : (width_ + 1) / 2);
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(frame.data[plane] + static_cast<std::ptrdiff_t>(first + row) * frame.linesize[plane],
+                  window.data[plane] +
+                      static_cast<std::ptrdiff_t>(skipped + row) * window.linesize[plane],
+                  bytes);
+    }
+  }
 }
 
 void YuvConversion::ConvertWhole(const std::uint8_t* canvas, int canvasStep, AVFrame& frame) const {

@@ -8,6 +8,8 @@
 // Threads: one conversion is used by one thread at a time.
 #pragma once
 
+#include <vector>
+
 #include "transcode/FfmpegPtr.h"
 
 namespace vistorb {
@@ -16,9 +18,10 @@ class YuvConversion {
  public:
   // width x height BGR24 into limited-range YUV420P of this matrix (bicubic); the
   // placement: full-width rows placementTop ... placementTop + placementRows - 1.
+  // bands: the most bands the placement rows are cut into (0: one per loop thread).
   // False when no scaler can be made.
   bool Make(int width, int height, int placementTop, int placementRows,
-            AVColorSpace matrix = AVCOL_SPC_SMPTE170M);
+            AVColorSpace matrix = AVCOL_SPC_SMPTE170M, int bands = 0);
   void Release();
 
   // Every row of frame as converting a black canvas gives it. False when there was
@@ -33,8 +36,22 @@ class YuvConversion {
   // The rows ConvertPlacement converts.
   int liveTop() const { return liveTop_; }
   int liveRows() const { return liveRows_; }
+  // The bands they are converted in (1: as one picture).
+  int bandCount() const { return bands_.empty() ? 1 : static_cast<int>(bands_.size()); }
 
  private:
+  struct Band {
+    int firstRow = 0;  // of the canvas
+    int rows = 0;
+    int windowTop = 0;  // the rows converted: the band's and its margins
+    int windowRows = 0;
+    SwsContextPtr scaler;
+    Frame window;
+  };
+
+  bool MakeBands(int most, AVColorSpace matrix);
+  void ConvertBand(const Band& band, const std::uint8_t* canvas, int canvasStep,
+                   AVFrame& frame) const;
   void Scale(SwsContext& scaler, const std::uint8_t* source, int sourceStep, int firstRow, int rows,
              AVFrame& frame) const;
 
@@ -44,6 +61,7 @@ class YuvConversion {
   int liveRows_ = 0;
   SwsContextPtr whole_;
   SwsContextPtr live_;
+  std::vector<Band> bands_;  // empty: the live rows as one picture
 };
 
 }  // namespace vistorb

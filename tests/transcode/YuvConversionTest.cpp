@@ -60,22 +60,28 @@ bool SamePlanes(const AVFrame& a, const AVFrame& b) {
 class YuvConversionTest : public ::testing::TestWithParam<LayoutCase> {};
 
 // Picture after picture into one frame whose bands were filled once, against a
-// conversion of the whole canvas each time.
+// conversion of the whole canvas each time; the placement rows as one picture and
+// cut into bands.
 TEST_P(YuvConversionTest, PlacementRowsGiveTheWholeCanvasConversion) {
   const LayoutCase& c = GetParam();
-  YuvConversion conversion;
-  ASSERT_TRUE(conversion.Make(c.width, c.height, c.placementTop, c.placementRows));
-  EXPECT_LE(conversion.liveTop(), c.placementTop);
-  EXPECT_GE(conversion.liveTop() + conversion.liveRows(), c.placementTop + c.placementRows);
-  const Frame whole = MakeFrame(c.width, c.height);
-  const Frame banded = MakeFrame(c.width, c.height);
-  ASSERT_TRUE(whole && banded);
-  ASSERT_TRUE(conversion.FillBands(*banded));
-  for (int picture = 0; picture < 3; ++picture) {
-    const cv::Mat canvas = Canvas(c, picture + 1);
-    conversion.ConvertWhole(canvas.data, static_cast<int>(canvas.step[0]), *whole);
-    conversion.ConvertPlacement(canvas.data, static_cast<int>(canvas.step[0]), *banded);
-    EXPECT_TRUE(SamePlanes(*whole, *banded)) << "picture " << picture;
+  for (const int bands : {1, 2, 5, 16}) {
+    SCOPED_TRACE(::testing::Message() << "at most " << bands << " bands");
+    YuvConversion conversion;
+    ASSERT_TRUE(conversion.Make(c.width, c.height, c.placementTop, c.placementRows,
+                                AVCOL_SPC_SMPTE170M, bands));
+    EXPECT_LE(conversion.bandCount(), bands);
+    EXPECT_LE(conversion.liveTop(), c.placementTop);
+    EXPECT_GE(conversion.liveTop() + conversion.liveRows(), c.placementTop + c.placementRows);
+    const Frame whole = MakeFrame(c.width, c.height);
+    const Frame banded = MakeFrame(c.width, c.height);
+    ASSERT_TRUE(whole && banded);
+    ASSERT_TRUE(conversion.FillBands(*banded));
+    for (int picture = 0; picture < 3; ++picture) {
+      const cv::Mat canvas = Canvas(c, picture + 1);
+      conversion.ConvertWhole(canvas.data, static_cast<int>(canvas.step[0]), *whole);
+      conversion.ConvertPlacement(canvas.data, static_cast<int>(canvas.step[0]), *banded);
+      EXPECT_TRUE(SamePlanes(*whole, *banded)) << "picture " << picture;
+    }
   }
 }
 
@@ -84,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, YuvConversionTest,
                                            LayoutCase{"CylinderCompressed", 1696, 1620, 540, 540},
                                            LayoutCase{"CylinderOddStrip", 3386, 1616, 538, 538},
                                            LayoutCase{"Panorama", 3392, 882, 0, 539},
+                                           LayoutCase{"Panorama4K", 6784, 1764, 0, 1762},
                                            LayoutCase{"PanoramaShort", 1696, 880, 0, 537},
                                            LayoutCase{"SmallCylinder", 376, 180, 60, 60},
                                            LayoutCase{"OddWidth", 375, 180, 60, 60},

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <opencv2/core.hpp>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "transcode/BgrConversion.h"
+#include "transcode/FfmpegPtr.h"
+
+namespace vistorb {
+namespace {
+
+// A picture of noise in every plane, as a decoder hands it over.
+Frame NoisePicture(AVPixelFormat format, int width, int height) {
+  Frame picture(av_frame_alloc());
+  picture->format = format;
+  picture->width = width;
+  picture->height = height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+  cv::RNG random(7);
+  const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(format);
+  for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+    const int rows = plane == 0 || plane == 3 ? height : AV_CEIL_RSHIFT(height, layout.log2_chroma_h);
+    cv::Mat bytes(rows, picture->linesize[plane], CV_8U, picture->data[plane]);
+    random.fill(bytes, cv::RNG::UNIFORM, 0, 256);
+    // 10-bit samples keep to 10 bits.
+    if (layout.comp[0].depth > 8) {
+      cv::Mat samples(rows, picture->linesize[plane] / 2, CV_16U, picture->data[plane]);
+      samples &= 0x3ff;
+    }
+  }
+  return picture;
+}
+
+// The scaler's threads give the bytes of one thread, in every format a camera's
+// decoder gives.
+TEST(BgrConversion, ThreadsGiveTheBytesOfOneThread) {
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 720;
+  for (const AVPixelFormat format :
+       {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P,
+        AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P10LE}) {
+    SCOPED_TRACE(av_get_pix_fmt_name(format));
+    const Frame picture = NoisePicture(format, kWidth, kHeight);
+    ASSERT_TRUE(picture);
+    BgrConversion oneThread(1);
+    BgrConversion sixThreads(6);
+    const cv::Mat one = oneThread.Convert(*picture);
+    const cv::Mat six = sixThreads.Convert(*picture);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(six.empty());
+    ASSERT_EQ(one.size(), six.size());
+    EXPECT_EQ(cv::norm(one, six, cv::NORM_INF), 0.0);
+    EXPECT_TRUE(one.isContinuous());
+  }
+}
+
+}  // namespace
+}  // namespace vistorb
