@@ -16,10 +16,13 @@
 # ffmpeg's. A 1920x1080 and a 3840x2160 clip whose lens is noisy, and a 1920x1080
 # clip whose whole picture carries sensor noise (the dark surround too), at 12 Mb/s
 # with AAC sound; encoder threads 0 (every core) and 1, each with its peak memory.
+# With --before DIR, the vistorb-convert of another build tree (an earlier version)
+# runs in the same rounds, so that a change is measured against the same floor.
 #
 # Usage: bench/throughput-bench.sh [--build DIR] [--keep DIR] [--rounds N]
 #          [--sizes "1920x1080 3840x2160"] [--whole-sizes "1920x1080"]
 #          [--threads "0 1"] [--seconds S] [--seconds-4k S] [--sampling nearest|linear]
+#          [--before DIR]
 #   --build DIR     build tree whose bin/ holds the programs (default: build)
 #   --keep DIR      keep clips, outputs and logs in DIR; clips already there are reused
 #   --rounds N      runs of each command, in turns (default 3)
@@ -27,6 +30,7 @@
 #                   (default 3: its raw pictures take 33 MB each in /dev/shm)
 #   --whole-sizes   sizes of the clips with noise over the whole picture ("" for none)
 #   --sampling      vistorb-convert's sampling (default nearest)
+#   --before DIR    also time DIR/bin/vistorb-convert, shown as "before"
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,6 +43,7 @@ thread_counts="0 1"
 seconds=6
 seconds_4k=3
 sampling=nearest
+before=""
 readonly FPS=30
 bench_options=(
   "--rounds rounds a number"
@@ -48,6 +53,7 @@ bench_options=(
   "--seconds seconds a number"
   "--seconds-4k seconds_4k a number"
   "--sampling sampling nearest or linear"
+  "--before before a folder"
 )
 read_bench_options "$@"
 
@@ -60,6 +66,11 @@ command -v ffprobe >/dev/null || die "ffprobe is missing"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
 [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
 [[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
+before_convert=""
+if [[ -n $before ]]; then
+  before_convert="$(cd "$before" && pwd)/bin/vistorb-convert"
+  [[ -x $before_convert ]] || die "no $before_convert"
+fi
 vistorb_args=()
 raw_args=()
 case $sampling in
@@ -145,9 +156,16 @@ bench_one() {
   filter+=":interp=nearest:w=$out_width:h=$out_height"
 
   local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
+  local b_wall="" b_cpu="" b_mem=""
   for ((round = 1; round <= rounds; round++)); do
     timed_in_work "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
       -o "$work/vistorb-$tag.mp4" "$clip"
+    if [[ -n $before_convert ]]; then
+      timed_in_work "before-$tag" "$before_convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
+        -o "$work/before-$tag.mp4" "$clip"
+      b_wall+=" $(wall_seconds "before-$tag")"; b_cpu+=" $(cpu_seconds "before-$tag")"
+      b_mem+=" $(peak_mib "before-$tag")"
+    fi
     timed_in_work "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
       "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
     timed_in_work "floor-$tag" ffmpeg -nostdin -hide_banner -y -f rawvideo -pix_fmt yuv420p \
@@ -168,11 +186,21 @@ bench_one() {
     "video bit rate $bit_rate b/s, medians of $rounds rounds"
   printf '%-10s %8s %8s %10s   %s\n' "" "wall s" "CPU s" "peak MiB" "(every round's wall s)"
   printf '%-10s %8s %8s %10s   %s\n' vistorb "$vw" "$(median <<<"$v_cpu")" "$vm" "$v_wall"
+  if [[ -n $before_convert ]]; then
+    printf '%-10s %8s %8s %10s   %s\n' before "$(median <<<"$b_wall")" "$(median <<<"$b_cpu")" \
+      "$(median <<<"$b_mem")" "$b_wall"
+  fi
   printf '%-10s %8s %8s %10s   %s\n' ffmpeg "$fw" "$(median <<<"$f_cpu")" "$fm" "$f_wall"
   printf '%-10s %8s %8s %10s   %s\n' floor "$xw" "$(median <<<"$x_cpu")" "$(median <<<"$x_mem")" \
     "$x_wall"
   echo "vistorb / floor: $(ratio "$vw" "$xw")   ffmpeg / vistorb (speed-up): $(ratio "$fw" "$vw")" \
     "  vistorb memory / ffmpeg's: $(ratio "$vm" "$fm")"
+  if [[ -n $before_convert ]]; then
+    local bw bm
+    bw=$(median <<<"$b_wall"); bm=$(median <<<"$b_mem")
+    echo "before / floor: $(ratio "$bw" "$xw")   ffmpeg / before (speed-up): $(ratio "$fw" "$bw")" \
+      "  before memory / ffmpeg's: $(ratio "$bm" "$fm")"
+  fi
 }
 
 for size in $sizes; do
