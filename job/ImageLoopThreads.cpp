@@ -93,9 +93,8 @@ void ImageLoopThreads::WorkerLoop(std::stop_token stop, int number) {
   unsigned seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
-    const bool woken = wake_.wait(lock, stop, [&] {
-      return loop_ != nullptr && loopNumber_ != seen && number < threads_;
-    });
+    const bool woken = wake_.wait(
+        lock, stop, [&] { return loop_ != nullptr && loopNumber_ != seen && number < threads_; });
     if (!woken) return;
     seen = loopNumber_;
     Loop& loop = *loop_;

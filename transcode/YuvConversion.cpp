@@ -60,8 +60,8 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
 bool YuvConversion::MakeBands(int most, AVColorSpace matrix) {
   const int count = std::min(most, liveRows_ / kLeastBandRows);
   if (count <= 1) return true;
-  const int bandRows = ((liveRows_ + count - 1) / count + kRowAlignment - 1) / kRowAlignment *
-                       kRowAlignment;
+  const int bandRows =
+      ((liveRows_ + count - 1) / count + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
   const int liveEnd = liveTop_ + liveRows_;
   for (int first = liveTop_; first < liveEnd; first += bandRows) {
     Band band;
@@ -103,8 +103,8 @@ void YuvConversion::ConvertPlacement(const std::uint8_t* canvas, int canvasStep,
                                      AVFrame& frame) const {
   if (!live_) return;
   if (bands_.empty()) {
-    Scale(*live_, canvas + static_cast<std::ptrdiff_t>(liveTop_) * canvasStep, canvasStep,
-          liveTop_, liveRows_, frame);
+    Scale(*live_, canvas + static_cast<std::ptrdiff_t>(liveTop_) * canvasStep, canvasStep, liveTop_,
+          liveRows_, frame);
     return;
   }
   cv::parallel_for_(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
@@ -130,10 +130,10 @@ void YuvConversion::ConvertBand(const Band& band, const std::uint8_t* canvas, in
     const int skipped = (band.firstRow - band.windowTop) >> shift;
     const auto bytes = static_cast<std::size_t>(plane == 0 ? width_ : (width_ + 1) / 2);
     for (int row = 0; row < rows; ++row) {
-      std::memcpy(frame.data[plane] + static_cast<std::ptrdiff_t>(first + row) * frame.linesize[plane],
-                  window.data[plane] +
-                      static_cast<std::ptrdiff_t>(skipped + row) * window.linesize[plane],
-                  bytes);
+      std::memcpy(
+          frame.data[plane] + static_cast<std::ptrdiff_t>(first + row) * frame.linesize[plane],
+          window.data[plane] + static_cast<std::ptrdiff_t>(skipped + row) * window.linesize[plane],
+          bytes);
     }
   }
 }

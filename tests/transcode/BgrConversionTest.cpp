@@ -24,7 +24,8 @@ Frame NoisePicture(AVPixelFormat format, int width, int height) {
   cv::RNG random(7);
   const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(format);
   for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
-    const int rows = plane == 0 || plane == 3 ? height : AV_CEIL_RSHIFT(height, layout.log2_chroma_h);
+    const int rows =
+        plane == 0 || plane == 3 ? height : AV_CEIL_RSHIFT(height, layout.log2_chroma_h);
     cv::Mat bytes(rows, picture->linesize[plane], CV_8U, picture->data[plane]);
     random.fill(bytes, cv::RNG::UNIFORM, 0, 256);
     // 10-bit samples keep to 10 bits.
