@@ -33,6 +33,10 @@ AVPixelFormat WithoutRange(AVPixelFormat format) {
 
 // Rows a scaler thread is worth.
 constexpr int kRowsPerThread = 128;
+// Each scaler thread writes its band from that band's first row on. Where BGR rows
+// do not start on 16-byte boundaries (widths that are no multiple of 16), the bands
+// come out other than one thread makes them (measured), so such pictures take one.
+constexpr int kThreadedWidthMultiple = 16;
 
 SwsContext* MakeScaler(int width, int height, AVPixelFormat format, int threads) {
   SwsContext* scaler = sws_alloc_context();
@@ -72,8 +76,8 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
     target_.reset();
     return false;
   }
-  const int threads =
-      threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
+  int threads = threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
+  if (width % kThreadedWidthMultiple != 0) threads = 1;
   scaler_.reset(MakeScaler(width, height, format, threads));
   // Threads that cannot start leave the picture to one.
   if (!scaler_ && threads > 1) scaler_.reset(MakeScaler(width, height, format, 1));

@@ -37,26 +37,35 @@ Frame NoisePicture(AVPixelFormat format, int width, int height) {
   return picture;
 }
 
+void ExpectThreadsGiveTheBytesOfOneThread(AVPixelFormat format, int width, int height) {
+  const Frame picture = NoisePicture(format, width, height);
+  ASSERT_TRUE(picture);
+  BgrConversion oneThread(1);
+  BgrConversion sixThreads(6);
+  const cv::Mat one = oneThread.Convert(*picture);
+  const cv::Mat six = sixThreads.Convert(*picture);
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(six.empty());
+  ASSERT_EQ(one.size(), six.size());
+  EXPECT_EQ(cv::norm(one, six, cv::NORM_INF), 0.0);
+  EXPECT_TRUE(one.isContinuous());
+}
+
 // The scaler's threads give the bytes of one thread, in every format a camera's
-// decoder gives.
+// decoder gives, at widths that are multiples of 16 and others, odd heights too.
 TEST(BgrConversion, ThreadsGiveTheBytesOfOneThread) {
-  constexpr int kWidth = 640;
-  constexpr int kHeight = 720;
-  for (const AVPixelFormat format :
-       {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P,
-        AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P10LE}) {
-    SCOPED_TRACE(av_get_pix_fmt_name(format));
-    const Frame picture = NoisePicture(format, kWidth, kHeight);
-    ASSERT_TRUE(picture);
-    BgrConversion oneThread(1);
-    BgrConversion sixThreads(6);
-    const cv::Mat one = oneThread.Convert(*picture);
-    const cv::Mat six = sixThreads.Convert(*picture);
-    ASSERT_FALSE(one.empty());
-    ASSERT_FALSE(six.empty());
-    ASSERT_EQ(one.size(), six.size());
-    EXPECT_EQ(cv::norm(one, six, cv::NORM_INF), 0.0);
-    EXPECT_TRUE(one.isContinuous());
+  const struct Size {
+    int width;
+    int height;
+  } sizes[] = {{640, 720}, {656, 721}, {1080, 720}, {644, 721}};
+  for (const Size size : sizes) {
+    for (const AVPixelFormat format :
+         {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P,
+          AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P10LE}) {
+      SCOPED_TRACE(::testing::Message()
+                   << av_get_pix_fmt_name(format) << " " << size.width << "x" << size.height);
+      ExpectThreadsGiveTheBytesOfOneThread(format, size.width, size.height);
+    }
   }
 }
 
