@@ -97,14 +97,20 @@ stream_field() {
 timed_in_work() { (cd "$work" && timed "$@"); }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# The plain vistorb-sample clip the noisy ones are made from: $work/plain-SIZE.mp4.
+make_plain_clip() {
+  local size=$1 length=$2
+  "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
+    2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
+}
+
 # A vistorb-sample clip with moving noise over the lens (the picture's bright part:
 # luma above 40), re-encoded as H.264 at high quality; audio copied.
 make_clip() {
   local size=$1 length=$2 clip=$3
   [[ -f $clip ]] && return
   echo "Making the noisy clip $size, $length s at $FPS fps"
-  "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
-    2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
+  make_plain_clip "$size" "$length"
   ffmpeg -nostdin -v error -y -i "$work/plain-$size.mp4" -filter_complex \
     "[0:v]split=3[base][toNoise][toMask];[toNoise]noise=alls=22:allf=t+u[noisy];\
 [toMask]lutyuv=y='if(gt(val,40),255,0)',format=gray[mask];[noisy][mask]alphamerge[masked];\
@@ -119,12 +125,37 @@ make_whole_noise_clip() {
   local size=$1 length=$2 clip=$3
   [[ -f $clip ]] && return
   echo "Making the clip with noise over the whole picture, $size, $length s at $FPS fps"
-  "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
-    2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
+  make_plain_clip "$size" "$length"
   ffmpeg -nostdin -v error -y -i "$work/plain-$size.mp4" \
     -vf "noise=alls=12:allf=t+u,format=yuv420p" -c:v libx264 -b:v 12M -maxrate 12M \
     -bufsize 24M -g 30 -c:a aac -b:a 128k "$clip"
   rm -f "$work/plain-$size.mp4"
+}
+
+# Every round's measures of each command (vistorb, before, ffmpeg, floor) of one
+# bench_one: "LABEL.wall", "LABEL.cpu" and "LABEL.mem", space-separated.
+declare -A measures
+
+# Adds the measures of the run NAME to those of LABEL.
+add_run() {
+  local label=$1 name=$2
+  measures[$label.wall]+=" $(wall_seconds "$name")"
+  measures[$label.cpu]+=" $(cpu_seconds "$name")"
+  measures[$label.mem]+=" $(peak_mib "$name")"
+}
+
+measure() { median <<<"${measures[$1.$2]}"; }
+
+print_row() {
+  printf '%-10s %8s %8s %10s   %s\n' "$1" "$(measure "$1" wall)" "$(measure "$1" cpu)" \
+    "$(measure "$1" mem)" "${measures[$1.wall]}"
+}
+
+# LABEL's time against the floor and ffmpeg's, its memory against ffmpeg's.
+print_ratios() {
+  echo "$1 / floor: $(ratio "$(measure "$1" wall)" "$(measure floor wall)")" \
+    "  ffmpeg / $1 (speed-up): $(ratio "$(measure ffmpeg wall)" "$(measure "$1" wall)")" \
+    "  $1 memory / ffmpeg's: $(ratio "$(measure "$1" mem)" "$(measure ffmpeg mem)")"
 }
 
 # One clip at one encoder thread count: three commands in turns, then the table.
@@ -155,52 +186,32 @@ bench_one() {
   filter+=",v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:pitch=-90"
   filter+=":interp=nearest:w=$out_width:h=$out_height"
 
-  local v_wall="" f_wall="" x_wall="" v_cpu="" f_cpu="" x_cpu="" v_mem="" f_mem="" x_mem=""
-  local b_wall="" b_cpu="" b_mem=""
+  measures=()
   for ((round = 1; round <= rounds; round++)); do
     timed_in_work "vistorb-$tag" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
       -o "$work/vistorb-$tag.mp4" "$clip"
+    add_run vistorb "vistorb-$tag"
     if [[ -n $before_convert ]]; then
       timed_in_work "before-$tag" "$before_convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
         -o "$work/before-$tag.mp4" "$clip"
-      b_wall+=" $(wall_seconds "before-$tag")"; b_cpu+=" $(cpu_seconds "before-$tag")"
-      b_mem+=" $(peak_mib "before-$tag")"
+      add_run before "before-$tag"
     fi
     timed_in_work "ffmpeg-$tag" ffmpeg -nostdin -hide_banner -y -i "$clip" -map 0 -vf "$filter" \
       "${x264[@]}" -c:a copy "$work/ffmpeg-$tag.mp4"
+    add_run ffmpeg "ffmpeg-$tag"
     timed_in_work "floor-$tag" ffmpeg -nostdin -hide_banner -y -f rawvideo -pix_fmt yuv420p \
       -s "${out_width}x${out_height}" -r "$FPS" -i "$raw" "${x264[@]}" "$work/floor-$tag.mp4"
-    v_wall+=" $(wall_seconds "vistorb-$tag")"; v_cpu+=" $(cpu_seconds "vistorb-$tag")"
-    v_mem+=" $(peak_mib "vistorb-$tag")"
-    f_wall+=" $(wall_seconds "ffmpeg-$tag")"; f_cpu+=" $(cpu_seconds "ffmpeg-$tag")"
-    f_mem+=" $(peak_mib "ffmpeg-$tag")"
-    x_wall+=" $(wall_seconds "floor-$tag")"; x_cpu+=" $(cpu_seconds "floor-$tag")"
-    x_mem+=" $(peak_mib "floor-$tag")"
+    add_run floor "floor-$tag"
   done
 
-  local vw fw xw vm fm
-  vw=$(median <<<"$v_wall"); fw=$(median <<<"$f_wall"); xw=$(median <<<"$x_wall")
-  vm=$(median <<<"$v_mem"); fm=$(median <<<"$f_mem")
   echo
   echo "== $(basename "$clip"): $size input, output ${out_width}x${out_height}, encoder threads $threads," \
     "video bit rate $bit_rate b/s, medians of $rounds rounds"
   printf '%-10s %8s %8s %10s   %s\n' "" "wall s" "CPU s" "peak MiB" "(every round's wall s)"
-  printf '%-10s %8s %8s %10s   %s\n' vistorb "$vw" "$(median <<<"$v_cpu")" "$vm" "$v_wall"
-  if [[ -n $before_convert ]]; then
-    printf '%-10s %8s %8s %10s   %s\n' before "$(median <<<"$b_wall")" "$(median <<<"$b_cpu")" \
-      "$(median <<<"$b_mem")" "$b_wall"
-  fi
-  printf '%-10s %8s %8s %10s   %s\n' ffmpeg "$fw" "$(median <<<"$f_cpu")" "$fm" "$f_wall"
-  printf '%-10s %8s %8s %10s   %s\n' floor "$xw" "$(median <<<"$x_cpu")" "$(median <<<"$x_mem")" \
-    "$x_wall"
-  echo "vistorb / floor: $(ratio "$vw" "$xw")   ffmpeg / vistorb (speed-up): $(ratio "$fw" "$vw")" \
-    "  vistorb memory / ffmpeg's: $(ratio "$vm" "$fm")"
-  if [[ -n $before_convert ]]; then
-    local bw bm
-    bw=$(median <<<"$b_wall"); bm=$(median <<<"$b_mem")
-    echo "before / floor: $(ratio "$bw" "$xw")   ffmpeg / before (speed-up): $(ratio "$fw" "$bw")" \
-      "  before memory / ffmpeg's: $(ratio "$bm" "$fm")"
-  fi
+  local label
+  for label in vistorb ${before_convert:+before} ffmpeg floor; do print_row "$label"; done
+  print_ratios vistorb
+  [[ -z $before_convert ]] || print_ratios before
 }
 
 for size in $sizes; do

@@ -46,11 +46,16 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
   // An even count, so that the chroma rows are those of the whole picture.
   liveRows_ = std::min(height - top, (bottom - top + 1) / 2 * 2);
   whole_.reset(MakeScaler(width, height, matrix));
-  if (liveRows_ > 0) live_.reset(MakeScaler(width, liveRows_, matrix));
-  if (!whole_ || (liveRows_ > 0 && !live_) ||
-      !MakeBands(bands > 0 ? bands : cv::getNumThreads(), matrix)) {
+  if (!whole_ || !MakeBands(bands > 0 ? bands : cv::getNumThreads(), matrix)) {
     Release();
     return false;
+  }
+  if (bands_.empty() && liveRows_ > 0) {
+    live_.reset(MakeScaler(width, liveRows_, matrix));
+    if (!live_) {
+      Release();
+      return false;
+    }
   }
   return true;
 }
@@ -101,7 +106,7 @@ bool YuvConversion::FillBands(AVFrame& frame) const {
 
 void YuvConversion::ConvertPlacement(const std::uint8_t* canvas, int canvasStep,
                                      AVFrame& frame) const {
-  if (!live_) return;
+  if (liveRows_ == 0) return;
   if (bands_.empty()) {
     Scale(*live_, canvas + static_cast<std::ptrdiff_t>(liveTop_) * canvasStep, canvasStep, liveTop_,
           liveRows_, frame);

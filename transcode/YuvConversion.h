@@ -60,7 +60,7 @@ class YuvConversion {
   int liveTop_ = 0;
   int liveRows_ = 0;
   SwsContextPtr whole_;
-  SwsContextPtr live_;
+  SwsContextPtr live_;       // the live rows as one picture, when there are no bands
   std::vector<Band> bands_;  // empty: the live rows as one picture
 };
 

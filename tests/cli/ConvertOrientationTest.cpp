@@ -11,13 +11,16 @@
 #include "tests/cli/RunConvert.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/StripMoves.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
 
 using testing::Convert;
+using testing::HalfTurned;
 using testing::ProgramResult;
+using testing::ShiftedLeft;
 
 // The clip's lens placed by hand at radius 102: a strip of 640 x 102, which the
 // Cylinder canvas (640 x 306) holds unresized in rows 102 to 203. A quarter of it
@@ -36,19 +39,6 @@ cv::Mat PreviewCanvas(const std::string& png) {
 cv::Mat FirstPicture(const std::string& path) {
   const std::vector<cv::Mat> pictures = testing::DecodeVideoAsBgr(path);
   return pictures.empty() ? cv::Mat() : pictures.front();
-}
-
-// Column j of the result shows column j + shift of the source, wrapping round.
-cv::Mat ShiftedLeft(const cv::Mat& source, int shift) {
-  cv::Mat shifted;
-  cv::hconcat(source.colRange(shift, source.cols), source.colRange(0, shift), shifted);
-  return shifted;
-}
-
-cv::Mat HalfTurned(const cv::Mat& source) {
-  cv::Mat turned;
-  cv::flip(source, turned, -1);
-  return turned;
 }
 
 double MeanDifference(const cv::Mat& first, const cv::Mat& second) {

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "settings/ConversionSettings.h"
+#include "tests/support/StripMoves.h"
 #include "tests/unwarp/TestFrames.h"
 #include "unwarp/StripOrientation.h"
 #include "unwarp/UnwarpEngine.h"
@@ -15,7 +16,9 @@
 namespace vistorb {
 namespace {
 
+using testing::HalfTurned;
 using testing::PatternedFrame;
+using testing::ShiftedLeft;
 
 // 200 x 120: lens square (40, 0, 120, 120), a strip of 376 x 60 that the Cylinder
 // canvas holds unresized, so its placement rows are the strip itself.
@@ -31,21 +34,6 @@ cv::Mat Placement(float projectionMode, bool compressWidth, Sampling sampling,
   cv::Mat placed;
   if (engine->UnwarpPlacement(Frame(), placed) != UnwarpResult::Ok) return {};
   return placed;
-}
-
-// Column j of the result shows column j + shift of the source, wrapping round.
-cv::Mat ShiftedLeft(const cv::Mat& source, int shift) {
-  cv::Mat shifted(source.size(), source.type());
-  const int rest = source.cols - shift;
-  source.colRange(shift, source.cols).copyTo(shifted.colRange(0, rest));
-  if (shift > 0) source.colRange(0, shift).copyTo(shifted.colRange(rest, source.cols));
-  return shifted;
-}
-
-cv::Mat HalfTurned(const cv::Mat& source) {
-  cv::Mat turned;
-  cv::flip(source, turned, -1);
-  return turned;
 }
 
 bool SameImage(const cv::Mat& a, const cv::Mat& b) {
