@@ -3,6 +3,10 @@
 
 #include <utility>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "transcode/Messages.h"
 #include "transcode/StreamPlan.h"
 
@@ -49,6 +53,8 @@ bool InputSide::OpenDecoder() {
   if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream.codecpar) < 0) {
     return false;
   }
+  if (!CheckHdrColours(stream)) return false;
+  toneMapping_.ReadStreamLight(stream);
   decoder_->pkt_timebase = stream.time_base;
   decoder_->thread_count = choice_.decoderThreads;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
@@ -57,6 +63,24 @@ bool InputSide::OpenDecoder() {
   if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0) {
     LogSilentStop("cannot open the video decoder", error);
     return false;
+  }
+  return true;
+}
+
+bool InputSide::CheckHdrColours(const AVStream& stream) {
+  const AVCodecParameters& parameters = *stream.codecpar;
+  const auto format = static_cast<AVPixelFormat>(parameters.format);
+  const ColourDescription colours =
+      DescribeColours(parameters.width, format, parameters.color_space, parameters.color_range,
+                      parameters.color_primaries, parameters.color_trc);
+  if (!colours.IsHdr()) return true;
+  if (!ToneMapping::CanMap(colours)) {
+    context_.Report(messages::kConstantLuminanceHdr);
+    return false;
+  }
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(format);
+  if (colours.transfer == AVCOL_TRC_SMPTE2084 && layout && layout->comp[0].depth <= 8) {
+    context_.Note(ConversionEvents::NoteLevel::Note, messages::kEightBitPq);
   }
   return true;
 }

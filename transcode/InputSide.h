@@ -73,6 +73,10 @@ class InputSide {
   int videoStreamIndex() const { return videoStreamIndex_; }
 
  private:
+  // Refuses HDR colours that cannot be tone-mapped and notes 8-bit PQ, from the
+  // stream's description; false when refused.
+  bool CheckHdrColours(const AVStream& stream);
+
   ConversionContext& context_;
   const InputChoice choice_;
   std::string path_;

@@ -28,6 +28,19 @@ inline constexpr const char* kVideoWriteFailed = "video - av_interleaved_write_f
 inline constexpr const char* kCopyWriteFailed = "audio - av_interleaved_write_frame\n";
 // Followed by the library's reason.
 inline constexpr const char* kToneMappingFailed = "The HDR video could not be tone-mapped to SDR: ";
+// HDR in BT.2020's constant-luminance matrix, which zscale reads only for SDR; the
+// reason after kToneMappingFailed for a picture so described, and the refusal for a
+// stream so tagged.
+inline constexpr const char* kConstantLuminanceReason =
+    "its colours are in BT.2020's constant-luminance matrix, which the tone mapping cannot read";
+inline constexpr const char* kConstantLuminanceHdr =
+    "The HDR video cannot be converted: its colours are in BT.2020's constant-luminance "
+    "matrix, which the tone mapping cannot read.";
+// A log note: PQ spreads its 10000 cd/m2 over the code values, and 8 bits of it leave
+// steps in smooth gradients that the tone mapping keeps.
+inline constexpr const char* kEightBitPq =
+    "the video is PQ HDR in 8 bits per sample, where PQ is made for 10 or more: smooth "
+    "gradients may show steps after the tone mapping";
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
 

@@ -12,10 +12,10 @@
 #include <map>
 #include <string>
 
+#include "tests/support/ColourClip.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
-#include "tests/transcode/ColourClip.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/transcode/ColourClip.h"
+#include "tests/support/ColourClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace vistorb::testing {
@@ -55,8 +56,9 @@ bool ConvertSdr(const cv::Mat& scene, const ColourEncoding& encoding, AVFrame& f
   return true;
 }
 
-// The light an SDR display shows for a level (BT.1886, black at 0).
+// The light an SDR display shows for a level (BT.1886, black at 0), and back.
 double SdrDisplayLight(double level) { return std::pow(level, 2.4); }
+double SdrLevel(double light) { return std::pow(std::clamp(light, 0.0, 1.0), 1.0 / 2.4); }
 
 double HlgCurve(double light) {
   constexpr double a = 0.17883277;
@@ -65,61 +67,110 @@ double HlgCurve(double light) {
   return light <= 1.0 / 12.0 ? std::sqrt(3.0 * light) : a * std::log(12.0 * light - b) + c;
 }
 
-// HLG BT.2020 by hand (BT.2100): the SDR display's light in BT.2020 primaries, scaled
-// so that white is 203 of the 1000 nits HLG's display shows, back through that
-// display's system gamma (1.2) to scene light, then the HLG curve and the BT.2020
-// matrix into limited 10-bit 4:2:0.
-void ConvertHlg(const cv::Mat& scene, AVFrame& frame) {
+// PQ's signal for a display light in cd/m2 (SMPTE ST 2084).
+double PqCurve(double nits) {
+  constexpr double m1 = 2610.0 / 16384.0;
+  constexpr double m2 = 2523.0 / 4096.0 * 128.0;
+  constexpr double c1 = 3424.0 / 4096.0;
+  constexpr double c2 = 2413.0 / 4096.0 * 32.0;
+  constexpr double c3 = 2392.0 / 4096.0 * 32.0;
+  const double share = std::pow(std::clamp(nits / 10000.0, 0.0, 1.0), m1);
+  return std::pow((c1 + c2 * share) / (1.0 + c3 * share), m2);
+}
+
+// HLG's display in BT.2100: 1000 cd/m2 at the top of its signal, system gamma 1.2.
+constexpr double kHlgDisplayNits = 1000.0;
+constexpr double kHlgSystemGamma = 1.2;
+
+// The signal of one pixel's display light (BT.2020 primaries, cd/m2) in the
+// encoding's transfer: PQ directly; HLG back through its display's system gamma to
+// scene light first.
+void HdrSignal(const double nits[3], AVColorTransferCharacteristic transfer, double signal[3]) {
+  if (transfer == AVCOL_TRC_SMPTE2084) {
+    for (int channel = 0; channel < 3; ++channel) signal[channel] = PqCurve(nits[channel]);
+    return;
+  }
+  double display[3];
+  for (int channel = 0; channel < 3; ++channel) {
+    display[channel] = std::min(1.0, nits[channel] / kHlgDisplayNits);
+  }
+  const double displayLuminance = 0.2627 * display[0] + 0.6780 * display[1] + 0.0593 * display[2];
+  const double toScene = displayLuminance > 0
+                             ? std::pow(displayLuminance, (1.0 - kHlgSystemGamma) / kHlgSystemGamma)
+                             : 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    signal[channel] = HlgCurve(std::min(1.0, display[channel] * toScene));
+  }
+}
+
+// HLG or PQ BT.2020 by hand (BT.2100): the scene's display light in BT.2020
+// primaries, its white at reference white, through the transfer and the BT.2020
+// matrix into limited-range 4:2:0 of the format's depth (8 or 10 bits).
+void ConvertHdr(const cv::Mat& light, const ColourEncoding& encoding, AVFrame& frame) {
   constexpr double kToBt2020[3][3] = {
       {0.6274, 0.3293, 0.0433}, {0.0691, 0.9195, 0.0114}, {0.0164, 0.0880, 0.8956}};
-  constexpr double kWhiteShare = 203.0 / 1000.0;
-  constexpr double kSystemGamma = 1.2;
-  const int width = scene.cols;
-  const int height = scene.rows;
+  const int depth = av_pix_fmt_desc_get(encoding.format)->comp[0].depth;
+  const double scale = std::ldexp(1.0, depth - 8);
+  const bool wide = depth > 8;
+  const auto store = [&](std::uint8_t* row, int x, double value) {
+    const long code = std::lround(value * scale);
+    if (wide) {
+      reinterpret_cast<std::uint16_t*>(row)[x] = static_cast<std::uint16_t>(code);
+    } else {
+      row[x] = static_cast<std::uint8_t>(code);
+    }
+  };
+  const int width = light.cols;
+  const int height = light.rows;
   cv::Mat blueDifference(height, width, CV_64F);
   cv::Mat redDifference(height, width, CV_64F);
   for (int y = 0; y < height; ++y) {
-    auto* luma = reinterpret_cast<std::uint16_t*>(frame.data[0] + y * frame.linesize[0]);
     for (int x = 0; x < width; ++x) {
-      const cv::Vec3b bgr = scene.at<cv::Vec3b>(y, x);
-      const double sdr[3] = {SdrDisplayLight(bgr[2] / 255.0), SdrDisplayLight(bgr[1] / 255.0),
-                             SdrDisplayLight(bgr[0] / 255.0)};
-      double display[3];
+      const cv::Vec3d bgr = light.at<cv::Vec3d>(y, x);
+      const double rgb[3] = {bgr[2], bgr[1], bgr[0]};
+      double nits[3];
       for (int row = 0; row < 3; ++row) {
-        display[row] = kWhiteShare * (kToBt2020[row][0] * sdr[0] + kToBt2020[row][1] * sdr[1] +
-                                      kToBt2020[row][2] * sdr[2]);
+        nits[row] = kReferenceWhiteNits * (kToBt2020[row][0] * rgb[0] + kToBt2020[row][1] * rgb[1] +
+                                           kToBt2020[row][2] * rgb[2]);
       }
-      const double displayLuminance =
-          0.2627 * display[0] + 0.6780 * display[1] + 0.0593 * display[2];
-      const double toScene = displayLuminance > 0
-                                 ? std::pow(displayLuminance, (1.0 - kSystemGamma) / kSystemGamma)
-                                 : 0;
       double signal[3];
-      for (int channel = 0; channel < 3; ++channel)
-        signal[channel] = HlgCurve(display[channel] * toScene);
+      HdrSignal(nits, encoding.transfer, signal);
       const double lumaSignal = 0.2627 * signal[0] + 0.6780 * signal[1] + 0.0593 * signal[2];
-      luma[x] = static_cast<std::uint16_t>(std::lround(64.0 + 876.0 * lumaSignal));
+      store(frame.data[0] + y * frame.linesize[0], x, 16.0 + 219.0 * lumaSignal);
       blueDifference.at<double>(y, x) = (signal[2] - lumaSignal) / 1.8814;
       redDifference.at<double>(y, x) = (signal[0] - lumaSignal) / 1.4746;
     }
   }
   for (int y = 0; y < height / 2; ++y) {
-    auto* blue = reinterpret_cast<std::uint16_t*>(frame.data[1] + y * frame.linesize[1]);
-    auto* red = reinterpret_cast<std::uint16_t*>(frame.data[2] + y * frame.linesize[2]);
     for (int x = 0; x < width / 2; ++x) {
       const cv::Rect block(2 * x, 2 * y, 2, 2);
-      blue[x] = static_cast<std::uint16_t>(
-          std::lround(512.0 + 896.0 * cv::mean(blueDifference(block))[0]));
-      red[x] = static_cast<std::uint16_t>(
-          std::lround(512.0 + 896.0 * cv::mean(redDifference(block))[0]));
+      store(frame.data[1] + y * frame.linesize[1], x,
+            128.0 + 224.0 * cv::mean(blueDifference(block))[0]);
+      store(frame.data[2] + y * frame.linesize[2], x,
+            128.0 + 224.0 * cv::mean(redDifference(block))[0]);
     }
   }
 }
 
+// x265's HDR10 metadata for PQ: the content light level and a BT.2020 mastering
+// display (its primaries and white point in 0.00002, its luminance in 0.0001 cd/m2).
+std::string HdrMetadataParameters(const ColourSceneLight& light) {
+  std::string parameters;
+  if (light.maxContentLight > 0) {
+    parameters += ":max-cll=" + std::to_string(light.maxContentLight) + "," +
+                  std::to_string(std::max(1, light.maxContentLight / 4));
+  }
+  if (light.masteringPeak > 0) {
+    parameters += ":master-display=G(8500,39850)B(6550,2300)R(35400,14600)WP(15635,16450)L(" +
+                  std::to_string(light.masteringPeak * 10000LL) + ",50)";
+  }
+  return parameters;
+}
+
 }  // namespace
 
-cv::Mat ColourScene(int width, int height) {
-  cv::Mat scene = cv::Mat::zeros(height, width, CV_8UC3);
+cv::Mat ColourSceneLinear(int width, int height, const ColourSceneLight& light) {
+  cv::Mat scene = cv::Mat::zeros(height, width, CV_64FC3);
   const double centreX = width / 2.0;
   const double centreY = height / 2.0;
   const double radius = height * 5 / 12;
@@ -132,20 +183,42 @@ cv::Mat ColourScene(int width, int height) {
       if (distance >= radius) continue;
       double angle = std::atan2(dy, dx);
       if (angle < 0) angle += 2.0 * std::numbers::pi;
-      const int sector =
-          std::min(sectors - 1, static_cast<int>(angle / (2.0 * std::numbers::pi) * sectors));
+      const double turn = angle / (2.0 * std::numbers::pi);
+      if (light.ringPeak > 0 && distance >= kRingInnerRadius * radius) {
+        const double white = std::pow(std::max(1.0, light.ringPeak), turn);
+        scene.at<cv::Vec3d>(y, x) = cv::Vec3d(white, white, white);
+        continue;
+      }
+      const int sector = std::min(sectors - 1, static_cast<int>(turn * sectors));
       const int* rgb = kSectorColoursRgb[sector];
       const double brightness = distance < radius / 2 ? 1.0 : kOuterRingBrightness;
-      scene.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(rgb[2] * brightness),
-                                            cv::saturate_cast<std::uint8_t>(rgb[1] * brightness),
-                                            cv::saturate_cast<std::uint8_t>(rgb[0] * brightness));
+      cv::Vec3d& pixel = scene.at<cv::Vec3d>(y, x);
+      for (int channel = 0; channel < 3; ++channel) {
+        const int level = cv::saturate_cast<std::uint8_t>(rgb[2 - channel] * brightness);
+        pixel[channel] = SdrDisplayLight(level / 255.0);
+      }
+    }
+  }
+  return scene;
+}
+
+cv::Mat ColourScene(int width, int height, const ColourSceneLight& light) {
+  const cv::Mat linear = ColourSceneLinear(width, height, light);
+  cv::Mat scene(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const cv::Vec3d pixel = linear.at<cv::Vec3d>(y, x);
+      for (int channel = 0; channel < 3; ++channel) {
+        scene.at<cv::Vec3b>(y, x)[channel] =
+            static_cast<std::uint8_t>(std::lround(255.0 * SdrLevel(pixel[channel])));
+      }
     }
   }
   return scene;
 }
 
 std::string WriteColourClip(const std::string& path, const ColourEncoding& encoding, int width,
-                            int height, int frameCount) {
+                            int height, int frameCount, const ColourSceneLight& light) {
   const AVCodec* codec = avcodec_find_encoder_by_name(encoding.encoder);
   if (!codec) return std::string("no encoder ") + encoding.encoder;
   AVFormatContext* rawOutput = nullptr;
@@ -173,7 +246,8 @@ std::string WriteColourClip(const std::string& path, const ColourEncoding& encod
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "ultrafast", 0);
   av_dict_set(&options, "qp", "0", 0);
-  av_dict_set(&options, "x265-params", "lossless=1:log-level=error", 0);
+  const std::string x265Parameters = "lossless=1:log-level=error" + HdrMetadataParameters(light);
+  av_dict_set(&options, "x265-params", x265Parameters.c_str(), 0);
   if (codec->id == AV_CODEC_ID_MJPEG) {
     context->flags |= AV_CODEC_FLAG_QSCALE;
     context->global_quality = FF_QP2LAMBDA;
@@ -200,10 +274,9 @@ std::string WriteColourClip(const std::string& path, const ColourEncoding& encod
   frame->width = width;
   frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return "out of memory";
-  const cv::Mat scene = ColourScene(width, height);
-  if (encoding.transfer == AVCOL_TRC_ARIB_STD_B67) {
-    ConvertHlg(scene, *frame);
-  } else if (!ConvertSdr(scene, encoding, *frame)) {
+  if (encoding.transfer == AVCOL_TRC_ARIB_STD_B67 || encoding.transfer == AVCOL_TRC_SMPTE2084) {
+    ConvertHdr(ColourSceneLinear(width, height, light), encoding, *frame);
+  } else if (!ConvertSdr(ColourScene(width, height, light), encoding, *frame)) {
     return "no conversion into the encoding";
   }
   Packet packet(av_packet_alloc());
