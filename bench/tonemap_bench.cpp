@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -390,6 +391,6 @@ int main(int argc, char** argv) {
                   measures.levels, measures.kept, Decimal(100 * measures.clipped, 0).c_str());
     }
   }
-  std::filesystem::remove_all(folder);
+  if (!std::getenv("KEEP")) std::filesystem::remove_all(folder);
   return 0;
 }

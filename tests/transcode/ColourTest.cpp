@@ -3,14 +3,18 @@
 // cameras write it; limited BT.601, tagged, at an HD width where an untagged picture
 // would be taken as BT.709; 10-bit HLG BT.2020 as phones record HDR) comes out of
 // the conversion as the same picture once each output is decoded with its own tags,
-// and those tags are written.
+// and those tags are written. HDR (HLG and PQ) keeps its reference white as SDR's
+// white and its mid-tones as SDR has them, and keeps some of what lies above white;
+// HDR that the tone mapping serves badly or not at all is said so.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/ColourClip.h"
 #include "tests/support/DecodeVideo.h"
@@ -18,11 +22,13 @@
 #include "tests/support/ScratchDirectory.h"
 #include "transcode/ConvertVideo.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/Messages.h"
 
 namespace vistorb {
 namespace {
 
 using testing::ColourEncoding;
+using testing::ColourSceneLight;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -40,6 +46,18 @@ const ColourEncoding kLimitedBt601 = {
 const ColourEncoding kHlg = {
     "HlgBt2020",      "libx265",        AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL,
     AVCOL_RANGE_MPEG, AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, true};
+const ColourEncoding kPq = {
+    "PqBt2020",       "libx265",        AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL,
+    AVCOL_RANGE_MPEG, AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084,    true};
+const ColourEncoding kEightBitPq = {
+    "EightBitPq",     "libx264",        AV_PIX_FMT_YUV420P,  AVCOL_SPC_BT2020_NCL,
+    AVCOL_RANGE_MPEG, AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084, true};
+const ColourEncoding kConstantLuminancePq = {
+    "ConstantLuminancePq", "libx265",        AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_CL,
+    AVCOL_RANGE_MPEG,      AVCOL_PRI_BT2020, AVCOL_TRC_SMPTE2084,    true};
+
+// HDR's content peak in the clips: HLG's display, and PQ's content light level.
+constexpr double kPeakNits = 1000.0;
 
 const int* Coefficients(AVColorSpace matrix) {
   if (matrix == AVCOL_SPC_BT709) return sws_getCoefficients(SWS_CS_ITU709);
@@ -100,6 +118,13 @@ struct Difference {
   int largest = 0;
   double overFourLevels = 0;  // the share of channel values more than 4 levels off
   double midToneMean = 0;     // over the pixels whose reference has no channel above 140
+  double belowWhiteMean = 0;  // over those whose reference has a channel below 250
+  // Over the pixels white in the reference (no channel below 250): the other's mean
+  // level; its green levels that each take at least 1 % of those pixels; the share
+  // of the pixels as bright as the reference's (in green).
+  double whiteLevel = 0;
+  int whiteLevels = 0;
+  double whiteAsBright = 0;
 };
 
 // Over the pixels that either picture shows as more than black.
@@ -110,21 +135,36 @@ Difference Compare(const cv::Mat& reference, const cv::Mat& other) {
   long long overFour = 0;
   long long midToneSum = 0;
   long long midToneCount = 0;
+  long long belowWhiteSum = 0;
+  long long belowWhiteCount = 0;
+  long long whiteSum = 0;
+  long long whiteCount = 0;
+  long long whiteAsBright = 0;
+  std::map<int, long long> whiteLevels;
   for (int y = 0; y < reference.rows; ++y) {
     for (int x = 0; x < reference.cols; ++x) {
       const cv::Vec3b a = reference.at<cv::Vec3b>(y, x);
       const cv::Vec3b b = other.at<cv::Vec3b>(y, x);
       if (std::max({a[0], a[1], a[2], b[0], b[1], b[2]}) <= 16) continue;
       const bool midTone = std::max({a[0], a[1], a[2]}) <= 140;
+      const bool white = std::min({a[0], a[1], a[2]}) >= 250;
+      if (white) {
+        whiteSum += b[0] + b[1] + b[2];
+        whiteCount += 3;
+        ++whiteLevels[b[1]];
+        if (b[1] >= a[1]) ++whiteAsBright;
+      }
       for (int channel = 0; channel < 3; ++channel) {
         const int levels = std::abs(a[channel] - b[channel]);
         sum += levels;
         if (levels > 4) ++overFour;
         if (midTone) midToneSum += levels;
+        if (!white) belowWhiteSum += levels;
         difference.largest = std::max(difference.largest, levels);
       }
       count += 3;
       if (midTone) midToneCount += 3;
+      if (!white) belowWhiteCount += 3;
     }
   }
   const auto share = [](long long part, long long whole) {
@@ -133,17 +173,34 @@ Difference Compare(const cv::Mat& reference, const cv::Mat& other) {
   difference.mean = share(sum, count);
   difference.overFourLevels = share(overFour, count);
   difference.midToneMean = share(midToneSum, midToneCount);
+  difference.belowWhiteMean = share(belowWhiteSum, belowWhiteCount);
+  difference.whiteLevel = share(whiteSum, whiteCount);
+  for (const auto& [level, pixels] : whiteLevels) {
+    if (100 * pixels >= whiteCount / 3) ++difference.whiteLevels;
+  }
+  difference.whiteAsBright = share(3 * whiteAsBright, whiteCount);
   return difference;
 }
 
 class ColourTest : public ::testing::Test {
  protected:
-  // The encoding's clip converted; its output's last picture as shown.
-  cv::Mat Convert(const ColourEncoding& encoding) {
-    const std::string input = folder_.Path(std::string(encoding.name) + ".mkv");
-    const std::string made = testing::WriteColourClip(input, encoding, kWidth, kHeight, 2);
+  // The encoding's clip of the scene converted; its output's last picture as shown.
+  // name: the clip's, when one encoding is made of several scenes.
+  cv::Mat Convert(const ColourEncoding& encoding, const ColourSceneLight& light = {},
+                  const std::string& name = {}) {
+    const std::string input = folder_.Path((name.empty() ? encoding.name : name) + ".mkv");
+    const std::string made = testing::WriteColourClip(input, encoding, kWidth, kHeight, 2, light);
     if (made.starts_with("no encoder")) return {};
     EXPECT_EQ(made, "");
+    testing::RecordingEvents events;
+    SharedSettings settings;
+    const std::string output = OutputPath(name.empty() ? encoding.name : name);
+    EXPECT_EQ(ConvertVideo(input, output, events, settings, Options()).result,
+              TranscodeResult::Succeeded);
+    return LastPictureAsShown(output);
+  }
+
+  static TranscodeOptions Options() {
     TranscodeOptions options;
     // The lens as the scene has it, so that only the colours differ.
     const int radius = kHeight * 5 / 12;
@@ -151,17 +208,10 @@ class ColourTest : public ::testing::Test {
         LensChoice::Kind::Given,
         cv::Rect(kWidth / 2 - radius, kHeight / 2 - radius, 2 * radius, 2 * radius)};
     options.encoder.constantQuality = 0;  // lossless: nothing but the colours' rounding
-    testing::RecordingEvents events;
-    SharedSettings settings;
-    const std::string output = OutputPath(encoding);
-    EXPECT_EQ(ConvertVideo(input, output, events, settings, options).result,
-              TranscodeResult::Succeeded);
-    return LastPictureAsShown(output);
+    return options;
   }
 
-  std::string OutputPath(const ColourEncoding& encoding) {
-    return folder_.Path(std::string(encoding.name) + "-360.mp4");
-  }
+  std::string OutputPath(const std::string& name) { return folder_.Path(name + "-360.mp4"); }
 
   testing::ScratchDirectory folder_;
 };
@@ -185,19 +235,80 @@ TEST_F(ColourTest, SdrEncodingsComeOutAsTheSamePicture) {
   }
 }
 
-TEST_F(ColourTest, HlgComesOutAsItsSdrScene) {
-  const cv::Mat reference = Convert(kBt709);
+// A ring of reference white round the disc, and the same ring as highlights that
+// climb from reference white to the content's peak; SDR shows both as white.
+constexpr ColourSceneLight kWhiteRing = {.ringPeak = 1};
+constexpr ColourSceneLight kHighlightRing = {.ringPeak = kPeakNits / testing::kReferenceWhiteNits,
+                                             .maxContentLight = static_cast<int>(kPeakNits)};
+
+TEST_F(ColourTest, HdrKeepsWhiteAndMidTonesAsSdrShowsThem) {
+  const cv::Mat reference = Convert(kBt709, kWhiteRing);
   ASSERT_FALSE(reference.empty()) << "no H.264 encoder";
-  const cv::Mat shown = Convert(kHlg);
-  if (shown.empty()) GTEST_SKIP() << "no HEVC encoder";
-  const Difference difference = Compare(reference, shown);
-  std::cout << "HLG against BT.709: mean " << difference.mean << ", largest " << difference.largest
-            << " levels\n";
-  std::cout << "HLG mid-tones against BT.709: mean " << difference.midToneMean << " levels\n";
-  // Greys come out exact; saturated colours shift, and the highlights are rolled off
-  // (white 229 becomes 206). Read as BT.601 SDR, it is 48 levels off on average.
-  EXPECT_LT(difference.midToneMean, 8.0);
-  EXPECT_LT(difference.mean, 12.0);
+  for (const ColourEncoding* encoding : {&kHlg, &kPq}) {
+    SCOPED_TRACE(encoding->name);
+    const cv::Mat shown = Convert(*encoding, kWhiteRing);
+    if (shown.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const Difference difference = Compare(reference, shown);
+    const Difference sdrWhite = Compare(reference, reference);
+    std::cout << encoding->name << ": white " << difference.whiteLevel << " (SDR "
+              << sdrWhite.whiteLevel << "), mid-tones " << difference.midToneMean
+              << " levels off, below white " << difference.belowWhiteMean << "\n";
+    // White within 2 % of SDR's (the tonemap filter's own knee, 0.3, gave 85 % and
+    // darkened every bright colour, 11 levels below white on average); the mid-tones
+    // as close as two SDR matrices come (HLG's system gamma on each channel alone, as
+    // zscale applies it, left them 7 levels off).
+    EXPECT_GE(difference.whiteLevel, 0.98 * sdrWhite.whiteLevel);
+    EXPECT_LT(difference.midToneMean, 2.0);
+    EXPECT_LT(difference.belowWhiteMean, 3.0);
+  }
+}
+
+TEST_F(ColourTest, HdrKeepsSomeOfTheHighlightsAboveWhite) {
+  const cv::Mat reference = Convert(kBt709, kWhiteRing);
+  ASSERT_FALSE(reference.empty()) << "no H.264 encoder";
+  for (const ColourEncoding* encoding : {&kHlg, &kPq}) {
+    SCOPED_TRACE(encoding->name);
+    const cv::Mat shown =
+        Convert(*encoding, kHighlightRing, std::string(encoding->name) + "Highlights");
+    if (shown.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const Difference difference = Compare(reference, shown);
+    std::cout << encoding->name << " highlights: " << difference.whiteLevels << " levels, "
+              << difference.whiteAsBright * 100 << " % as bright as SDR's white\n";
+    // Clipping leaves them all at SDR's white, one level; the default curve keeps the
+    // first stops above white apart (6 levels in the benchmark, 78 % of the ring at
+    // the top) and the tones below as they were.
+    EXPECT_GE(difference.whiteLevels, 3);
+    EXPECT_LT(difference.whiteAsBright, 0.9);
+    EXPECT_LT(difference.midToneMean, 2.0);
+  }
+}
+
+TEST_F(ColourTest, HdrTheMappingServesBadlyIsSaidSo) {
+  struct NoticeCase {
+    const ColourEncoding& encoding;
+    TranscodeResult result;
+    std::vector<std::string> messages;
+    std::vector<std::string> notes;
+  };
+  const NoticeCase cases[] = {
+      {kEightBitPq, TranscodeResult::Succeeded, {}, {messages::kEightBitPq}},
+      {kConstantLuminancePq, TranscodeResult::Failed, {messages::kConstantLuminanceHdr}, {}},
+  };
+  for (const NoticeCase& noticeCase : cases) {
+    SCOPED_TRACE(noticeCase.encoding.name);
+    const std::string input = folder_.Path(std::string(noticeCase.encoding.name) + ".mkv");
+    const std::string made =
+        testing::WriteColourClip(input, noticeCase.encoding, kWidth, kHeight, 2, kWhiteRing);
+    if (made.starts_with("no encoder")) continue;
+    ASSERT_EQ(made, "");
+    testing::RecordingEvents events;
+    SharedSettings settings;
+    const std::string output = OutputPath(noticeCase.encoding.name);
+    EXPECT_EQ(ConvertVideo(input, output, events, settings, Options()).result, noticeCase.result);
+    EXPECT_EQ(events.messages(), noticeCase.messages);
+    EXPECT_EQ(events.notes(), noticeCase.notes);
+    EXPECT_EQ(std::filesystem::exists(output), noticeCase.result == TranscodeResult::Succeeded);
+  }
 }
 
 TEST_F(ColourTest, OutputStatesItsColours) {
@@ -207,15 +318,16 @@ TEST_F(ColourTest, OutputStatesItsColours) {
     const char* transfer;
   };
   // The canvas is wider than 1280 pixels: BT.709's matrix, which players also take
-  // for untagged HD; the primaries and transfer as recorded, SDR BT.709 for HLG.
+  // for untagged HD; the primaries and transfer as recorded, SDR BT.709 for HDR.
   const TagCase cases[] = {{kBt709, "bt709", "bt709"},
                            {kFullRangeBt601, "bt709", "bt709"},
                            {kLimitedBt601, "smpte170m", "smpte170m"},
-                           {kHlg, "bt709", "bt709"}};
+                           {kHlg, "bt709", "bt709"},
+                           {kPq, "bt709", "bt709"}};
   for (const TagCase& tagCase : cases) {
     SCOPED_TRACE(tagCase.encoding.name);
     if (Convert(tagCase.encoding).empty()) continue;
-    const auto tags = ProbedColourTags(OutputPath(tagCase.encoding));
+    const auto tags = ProbedColourTags(OutputPath(tagCase.encoding.name));
     EXPECT_EQ(tags.at("color_range"), "tv");
     EXPECT_EQ(tags.at("color_space"), "bt709");
     EXPECT_EQ(tags.at("color_primaries"), tagCase.primaries);
