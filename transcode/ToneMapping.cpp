@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -70,17 +71,23 @@ class HlgSceneLight {
   std::vector<float> light_;
 };
 
-// The shortest text that reads back as value, with a point whatever the locale.
-std::string DecimalText(double value) {
-  char text[32];
+std::string IntegerText(long long value) {
+  char text[24];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return error == std::errc() ? std::string(text, end) : std::string("0");
 }
 
-std::string IntegerText(int value) {
-  char text[16];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string("0");
+// A number for a filter's text, as a ratio of whole numbers to a millionth. The
+// filters read their numbers with the C library's strtod, which follows LC_NUMERIC:
+// under a decimal comma "0.9" is refused, and "0,9" would end the filter at the
+// comma; "9/10" is an expression of whole numbers that reads alike in every locale.
+std::string RatioText(double value) {
+  constexpr long long kMillion = 1'000'000;
+  const long long millionths = std::llround(value * kMillion);
+  const long long divisor = std::gcd(millionths, kMillion);
+  const long long denominator = kMillion / divisor;
+  return IntegerText(millionths / divisor) +
+         (denominator == 1 ? std::string() : "/" + IntegerText(denominator));
 }
 
 double ContentLightNits(const AVContentLightMetadata& level) { return level.MaxCLL; }
@@ -210,7 +217,7 @@ std::string ToneMapping::LightText(const ColourDescription& colours) {
   if (colours.transfer == AVCOL_TRC_ARIB_STD_B67) {
     text += ":t=" + IntegerText(colours.transfer);
   } else {
-    text += ":t=linear:npl=" + DecimalText(kReferenceWhiteNits);
+    text += ":t=linear:npl=" + RatioText(kReferenceWhiteNits);
   }
   return text + ",format=gbrpf32le";
 }
@@ -252,9 +259,9 @@ std::string ToneMapping::PrimariesText(const ColourDescription& colours) {
 
 std::string ToneMapping::CurveText(const ToneCurve& curve, double peak) {
   std::string text = std::string("tonemap=tonemap=") + curve.name;
-  if (!std::isnan(curve.parameter)) text += ":param=" + DecimalText(curve.parameter);
+  if (!std::isnan(curve.parameter)) text += ":param=" + RatioText(curve.parameter);
   // No desaturation: the curve scales each pixel's channels alike, so hues stay.
-  return text + ":desat=0:peak=" + DecimalText(std::max(1.0, peak));
+  return text + ":desat=0:peak=" + RatioText(std::max(1.0, peak));
 }
 
 std::string ToneMapping::SdrText() {

@@ -24,6 +24,7 @@
 
 #include "settings/ConfigFile.h"
 #include "settings/ConversionSettings.h"
+#include "tests/support/CommaDecimalLocale.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace vistorb {
@@ -162,19 +163,11 @@ TEST_F(ConfigFileTest, WritesTheFourSettingsCombinations) {
 class CommaDecimalLocale {
  public:
   explicit CommaDecimalLocale(const fs::path& folder) {
-    constexpr const char* kName = "de_DE.UTF-8";
-    handle_ = newlocale(LC_ALL_MASK, kName, locale_t{});
-    if (handle_ == locale_t{}) {
-      fs::create_directories(folder);
-      const std::string build =
-          "localedef -i de_DE -f UTF-8 '" + (folder / kName).string() + "' >/dev/null 2>&1";
-      if (std::system(build.c_str()) != 0) return;
-      setenv("LOCPATH", folder.c_str(), 1);
-      handle_ = newlocale(LC_ALL_MASK, kName, locale_t{});
-      if (handle_ == locale_t{}) return;
-    }
+    if (!testing::MakeCommaDecimalLocaleAvailable(folder)) return;
+    handle_ = newlocale(LC_ALL_MASK, testing::kCommaDecimalLocale, locale_t{});
+    if (handle_ == locale_t{}) return;
     previous_ = uselocale(handle_);
-    std::locale::global(std::locale(kName));
+    std::locale::global(std::locale(testing::kCommaDecimalLocale));
   }
   ~CommaDecimalLocale() {
     std::locale::global(std::locale::classic());

@@ -246,7 +246,8 @@ std::string WriteColourClip(const std::string& path, const ColourEncoding& encod
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "ultrafast", 0);
   av_dict_set(&options, "qp", "0", 0);
-  const std::string x265Parameters = "lossless=1:log-level=error" + HdrMetadataParameters(light);
+  const std::string x265Parameters =
+      "lossless=1:bframes=0:log-level=error" + HdrMetadataParameters(light);
   av_dict_set(&options, "x265-params", x265Parameters.c_str(), 0);
   if (codec->id == AV_CODEC_ID_MJPEG) {
     context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -284,6 +285,9 @@ std::string WriteColourClip(const std::string& path, const ColourEncoding& encod
   auto writePackets = [&] {
     while (failure.empty() && avcodec_receive_packet(context.get(), packet.get()) >= 0) {
       if (packet->duration <= 0) packet->duration = 1;
+      // No encoder here reorders the pictures (x264's ultrafast and x265 here have
+      // no B-frames), and x265 may leave its first packets' decoding time unset.
+      packet->dts = packet->pts;
       av_packet_rescale_ts(packet.get(), context->time_base, stream->time_base);
       packet->stream_index = stream->index;
       if (const int error = av_interleaved_write_frame(output.get(), packet.get()); error < 0) {
