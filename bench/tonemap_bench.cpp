@@ -9,6 +9,7 @@
 //   mid-tones  the mean difference in levels over the pixels whose SDR encoding has
 //              no channel above 140
 //   below white  the same over every pixel of the disc inside the ring
+//   shift      the mean signed difference there (below 0: darker than SDR)
 //   levels     the distinct levels along the highlight ring
 //   kept       the highlight ring's brightest level less its faintest (of 255)
 //   clipped    the share of the highlight ring at 254 or more
@@ -90,7 +91,6 @@ const Candidate kCandidates[] = {
     {"mobius, knee 0.92", {"mobius", 0.92}},
     {"mobius, knee 0.95", {"mobius", 0.95}},
     {"reinhard, contrast 0.5 (its own)", {"reinhard", kOwn}},
-    {"reinhard, contrast 2", {"reinhard", 2.0}},
     {"hable", {"hable", kOwn}},
     {"BT.2390 EETF, to 203 cd/m2", {"bt2390", kOwn}},
 };
@@ -229,6 +229,7 @@ struct Measures {
   double white = 0;
   double midTones = 0;
   double belowWhite = 0;
+  double shift = 0;
   int levels = 0;
   int kept = 0;
   double clipped = 0;
@@ -241,6 +242,7 @@ void MeasureTones(const cv::Mat& sdr, const cv::Mat& shown, const Geometry& disc
   double mid = 0;
   double midCount = 0;
   double below = 0;
+  double shift = 0;
   double belowCount = 0;
   for (int y = 0; y < sdr.rows; ++y) {
     for (int x = 0; x < sdr.cols; ++x) {
@@ -257,6 +259,7 @@ void MeasureTones(const cv::Mat& sdr, const cv::Mat& shown, const Geometry& disc
       const double difference =
           (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3.0;
       below += difference;
+      shift += (b[0] + b[1] + b[2] - a[0] - a[1] - a[2]) / 3.0;
       ++belowCount;
       if (std::max({a[0], a[1], a[2]}) <= 140) {
         mid += difference;
@@ -267,6 +270,7 @@ void MeasureTones(const cv::Mat& sdr, const cv::Mat& shown, const Geometry& disc
   out.white = whiteCount ? white / whiteCount : 0;
   out.midTones = midCount ? mid / midCount : 0;
   out.belowWhite = belowCount ? below / belowCount : 0;
+  out.shift = belowCount ? shift / belowCount : 0;
 }
 
 // The highlight ring, along its middle circle (its seam, where the brightest meets
@@ -358,8 +362,8 @@ int main(int argc, char** argv) {
       {"PQ to 4000, no light facts, taken as 10000", kPq, {}, 4000, 10000, false},
   };
   std::printf(
-      "| input | curve | white (SDR %s) | mid-tones | below white | highlight levels | kept | "
-      "clipped |\n|---|---|---|---|---|---|---|---|\n",
+      "| input | curve | white (SDR %s) | mid-tones | below white | shift | highlight levels | "
+      "kept | clipped |\n|---|---|---|---|---|---|---|---|---|\n",
       "255");
   for (const HdrCase& hdr : cases) {
     ColourSceneLight plain = hdr.facts;
@@ -385,10 +389,11 @@ int main(int argc, char** argv) {
       Measures measures;
       MeasureTones(sdr, plainShown, disc, measures);
       MeasureHighlights(brightShown, disc, measures);
-      std::printf("| %s (peak read %s) | %s | %s | %s | %s | %d | %d | %s %% |\n", hdr.label,
+      std::printf("| %s (peak read %s) | %s | %s | %s | %s | %s | %d | %d | %s %% |\n", hdr.label,
                   Decimal(peakNits, 0).c_str(), candidate.label, Decimal(measures.white, 1).c_str(),
                   Decimal(measures.midTones, 2).c_str(), Decimal(measures.belowWhite, 2).c_str(),
-                  measures.levels, measures.kept, Decimal(100 * measures.clipped, 0).c_str());
+                  Decimal(measures.shift, 2).c_str(), measures.levels, measures.kept,
+                  Decimal(100 * measures.clipped, 0).c_str());
     }
   }
   if (!std::getenv("KEEP")) std::filesystem::remove_all(folder);

@@ -67,8 +67,11 @@ constexpr std::string_view kUsageHead =
 constexpr std::string_view kUsageTail =
     "  --codec CODEC        h264 (the default) or hevc\n"
     "  --tonemap CURVE      how HDR video (PQ or HLG) becomes SDR: mobius (the\n"
-    "                       default: mid-tones kept, highlights rolled off), hable,\n"
-    "                       reinhard or clip\n"
+    "                       default: tones below white kept, white at 250 of 255,\n"
+    "                       highlights rolled into the top levels), clip (tones up\n"
+    "                       to white kept, highlights cut to white), reinhard\n"
+    "                       (white and bright tones darker) or hable (all darker,\n"
+    "                       the most highlights kept)\n"
     "  --quality N          JPEG quality of photos, 1 to 100 (default 92)\n"
     "  -q, --quiet          show only errors\n"
     "  -v, --verbose        show the media libraries' own log as well\n"
