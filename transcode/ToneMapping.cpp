@@ -25,10 +25,10 @@ namespace {
 // Linear light 1.0 is this bright: HDR's reference white (BT.2408, 75 % of HLG's
 // signal, 58 % of PQ's), which SDR shows as its white.
 constexpr double kReferenceWhiteNits = 203.0;
-// HLG's nominal display, which zscale shows it on. PQ without light facts is taken
-// to reach as far: HDR10 is mostly mastered for 1000 cd/m2, and the headroom SDR
-// has above its white is a few levels, better spent on the tones that are there
-// than on the 10000 cd/m2 PQ could hold.
+// HLG's nominal display. PQ without light facts is taken to reach as far, as HDR10
+// is mostly mastered for 1000 cd/m2 rather than the 10000 PQ could hold: the default
+// curve comes out alike either way (measured), while reinhard and hable, which scale
+// every tone by the peak, keep white at 206 and 173 of 255 rather than 193 and 144.
 constexpr double kHlgDisplayNits = 1000.0;
 constexpr double kPqWithoutFactsNits = 1000.0;
 // BT.2100's HLG system gamma for that display.
