@@ -13,7 +13,8 @@
 //   levels     the distinct levels along the highlight ring
 //   kept       the highlight ring's brightest level less its faintest (of 255)
 //   clipped    the share of the highlight ring at 254 or more
-// Usage: vistorb-tonemap-bench [WIDTH HEIGHT]
+// Usage: vistorb-tonemap-bench [WIDTH HEIGHT]; with KEEP set in the environment, the
+// clips stay in the temporary folder's vistorb-tonemap-bench.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
