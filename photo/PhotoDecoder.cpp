@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include "transcode/BgrConversion.h"
@@ -60,11 +61,18 @@ DecodedPhoto DecodePhoto(const std::string& path) {
   if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
     return Refused("the photo is damaged", AVERROR_INVALIDDATA);
   }
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   BgrConversion bgr;
   const cv::Mat picture = bgr.Convert(*frame);
   if (picture.empty()) return Refused("cannot convert the photo's colours", AVERROR(ENOMEM));
+  DecodedPhoto decoded;
   // The conversion's buffer goes with it.
-  return {picture.clone(), {}};
+  decoded.picture = picture.clone();
+  if (format != nullptr) {
+    decoded.deeperThan8Bits = format->comp[0].depth > 8;
+    decoded.hadAlpha = (format->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+  }
+  return decoded;
 }
 
 }  // namespace vistorb
