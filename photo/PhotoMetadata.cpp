@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/PhotoMetadata.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iomanip>
@@ -117,6 +118,16 @@ void AddNote(std::string& notes, const std::string& note) {
   notes += notes.empty() ? note : "; " + note;
 }
 
+// An ICC profile's header states its size first and its signature at byte 36;
+// exiv2 hands a PNG's profile over as it inflated, whole or not.
+bool IsIccProfile(const std::vector<Exiv2::byte>& profile) {
+  constexpr std::size_t kHeaderBytes = 128;
+  if (profile.size() < kHeaderBytes) return false;
+  const std::size_t stated = std::size_t{profile[0]} << 24 | std::size_t{profile[1]} << 16 |
+                             std::size_t{profile[2]} << 8 | profile[3];
+  return stated == profile.size() && std::equal(profile.begin() + 36, profile.begin() + 40, "acsp");
+}
+
 // Reads one block's own file and keeps that block of it.
 void ReadBlock(MetadataBlock block, const std::vector<unsigned char>& file,
                SourceMetadata& source) {
@@ -136,9 +147,24 @@ void ReadBlock(MetadataBlock block, const std::vector<unsigned char>& file,
       if (image->iccProfileDefined()) {
         const Exiv2::DataBuf* profile = image->iccProfile();
         source.iccProfile.assign(profile->pData_, profile->pData_ + profile->size_);
+        if (!IsIccProfile(source.iccProfile)) source.iccProfile.clear();
       }
       break;
   }
+}
+
+bool BlockIsEmpty(MetadataBlock block, const SourceMetadata& source) {
+  switch (block) {
+    case MetadataBlock::Exif:
+      return source.exif.empty();
+    case MetadataBlock::Iptc:
+      return source.iptc.empty();
+    case MetadataBlock::Xmp:
+      return source.xmp.empty();
+    case MetadataBlock::IccProfile:
+      break;
+  }
+  return source.iccProfile.empty();
 }
 
 SourceMetadata ReadSourceMetadata(const std::string& path) {
@@ -152,11 +178,15 @@ SourceMetadata ReadSourceMetadata(const std::string& path) {
   for (const MetadataBlock block : kMetadataBlocks) {
     const std::vector<unsigned char>& file = split.files[static_cast<std::size_t>(block)];
     if (file.empty()) continue;
+    const std::string leftOut =
+        std::string("the photo's ") + MetadataBlockName(block) + " cannot be read and is left out";
     try {
       ReadBlock(block, file, source);
+      // exiv2 passes over some damage without a word (a profile that does not
+      // inflate): a block that is there and gives nothing is unreadable too.
+      if (BlockIsEmpty(block, source)) AddNote(source.notes, leftOut);
     } catch (const std::exception& error) {
-      AddNote(source.notes, std::string("the photo's ") + MetadataBlockName(block) +
-                                " cannot be read and is left out: " + error.what());
+      AddNote(source.notes, leftOut + ": " + error.what());
     }
   }
   return source;
