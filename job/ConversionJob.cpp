@@ -130,10 +130,11 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   // A module that returned without writing its whole output has still failed: it
   // only adds boxes to the video.
   if (!photo) {
-    std::error_code sizeError;
-    const std::uintmax_t written = std::filesystem::file_size(destination, sizeError);
-    const std::uintmax_t video = std::filesystem::file_size(work.IntermediatePath(), sizeError);
-    if (sizeError || written < video) {
+    std::error_code writtenError;
+    std::error_code videoError;
+    const std::uintmax_t written = std::filesystem::file_size(destination, writtenError);
+    const std::uintmax_t video = std::filesystem::file_size(work.IntermediatePath(), videoError);
+    if (writtenError || videoError || written < video) {
       return report.EndWith(Kind::Failed,
                             CannotBeWrittenText(finalPath, kShortMetadataOutputReason));
     }
