@@ -3,7 +3,8 @@
 // written (the photo of an earlier run kept, with -y too), a file-size limit,
 // photos whose canvas does not fit (refused from their header, before a pixel is
 // decoded, with the figures and a --max-width that fits), --max-width for photos,
-// and what an 8-bit RGB output says of a 16-bit or transparent PNG.
+// what an 8-bit RGB output says of a 16-bit or transparent PNG, and, for a photo
+// and a video alike, that what is placed is on the disk before and after its rename.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -17,6 +18,7 @@
 #include "tests/cli/RunConvert.h"
 #include "tests/support/LensPhotos.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
@@ -243,6 +245,43 @@ TEST_F(ConvertPhotoLimitsTest, ADeepTransparentPngSaysWhatItsPanoramaLeavesOut) 
               pngCase.notes);
     EXPECT_EQ(StreamEntry("pano.png", "pix_fmt"), "rgb24");
     EXPECT_EQ(StreamEntry("pano.png", "sample_aspect_ratio"), "1:1");
+  }
+}
+
+// strace shows the order of the system calls: the finished file flushed (fsync)
+// before it is renamed into place, and the output's folder flushed after.
+TEST_F(ConvertPhotoLimitsTest, WhatIsPlacedIsOnTheDiskBeforeAndAfterItsRename) {
+  if (RunProgram("strace", {"-V"}).exitStatus != 0) {
+    GTEST_SKIP() << "strace is missing (scripts/install-deps installs it)";
+  }
+  SampleClipOptions clip;
+  clip.frameCount = 3;
+  ASSERT_EQ(WriteSampleClip("clip.mp4", clip), "");
+  fs::create_directory("out");
+  const std::string folder = fs::absolute("out").lexically_normal().string();
+  for (const char* input : {"photo.jpg", "clip.mp4"}) {
+    SCOPED_TRACE(input);
+    const ProgramResult traced =
+        RunProgram("strace", {"-f", "-y", "-e", "trace=fsync,rename,renameat2,link", "-o",
+                              "trace.txt", VISTORB_CONVERT_PATH, "-d", "out", input});
+    ASSERT_EQ(traced.exitStatus, 0) << traced.standardError;
+    const std::string trace = ReadFile("trace.txt");
+    const std::string output = std::string("out/") + fs::path(input).stem().string() + "-360" +
+                               fs::path(input).extension().string();
+    // The rename (or link) that puts the output in place, and the file it moves.
+    const std::size_t placed = trace.find("\"" + output + "\"");
+    ASSERT_NE(placed, std::string::npos) << trace;
+    const std::size_t callStart = trace.rfind('\n', placed) + 1;
+    const std::size_t from = trace.find('"', callStart) + 1;
+    const std::string finished = trace.substr(from, trace.find('"', from) - from);
+    const std::string finishedName = fs::path(finished).filename().string();
+    const std::size_t synced = trace.rfind("fsync(", callStart);
+    ASSERT_NE(synced, std::string::npos) << trace;
+    EXPECT_NE(trace.substr(synced, trace.find('\n', synced) - synced).find(finishedName + ">"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("fsync(", placed), std::string::npos) << trace;
+    EXPECT_NE(trace.find("<" + folder + ">) = 0", placed), std::string::npos) << trace;
   }
 }
 
