@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -261,9 +262,14 @@ TEST_F(ConvertPhotoLimitsTest, WhatIsPlacedIsOnTheDiskBeforeAndAfterItsRename) {
   const std::string folder = fs::absolute("out").lexically_normal().string();
   for (const char* input : {"photo.jpg", "clip.mp4"}) {
     SCOPED_TRACE(input);
-    const ProgramResult traced =
-        RunProgram("strace", {"-f", "-y", "-e", "trace=fsync,rename,renameat2,link", "-o",
-                              "trace.txt", VISTORB_CONVERT_PATH, "-d", "out", input});
+    // LeakSanitizer cannot run under ptrace: the traced program leaves it out.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeakCheck = std::string("ASAN_OPTIONS=") +
+                                         (sanitizerOptions ? sanitizerOptions : "") +
+                                         ":detect_leaks=0";
+    const ProgramResult traced = RunProgram(
+        "env", {withoutLeakCheck, "strace", "-f", "-y", "-e", "trace=fsync,rename,renameat2,link",
+                "-o", "trace.txt", VISTORB_CONVERT_PATH, "-d", "out", input});
     ASSERT_EQ(traced.exitStatus, 0) << traced.standardError;
     const std::string trace = ReadFile("trace.txt");
     const std::string output = std::string("out/") + fs::path(input).stem().string() + "-360" +

@@ -169,7 +169,8 @@ TEST_F(ConversionJobPipelineTest, AModuleThatWritesNoWholeVideoEndsInSaveFail) {
     const char* body;
   } cases[] = {
       {"nothing", "    pass\n"},
-      {"half", "    data = open(src, 'rb').read()\n    open(dst, 'wb').write(data[:len(data) // 2])\n"},
+      {"half",
+       "    data = open(src, 'rb').read()\n    open(dst, 'wb').write(data[:len(data) // 2])\n"},
   };
   for (const auto& moduleCase : cases) {
     SCOPED_TRACE(moduleCase.name);
