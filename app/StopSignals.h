@@ -4,6 +4,9 @@
 // SIGQUIT. Without them a running job would end with the process and leave its
 // hidden intermediate file beside the output.
 //
+// SIGXFSZ is ignored (see StopSignalPipe): a write past the file-size limit fails
+// the conversion with "File too large" and leaves no work folder.
+//
 // The first signal only writes its number to a self-pipe; stopRequested follows on
 // the UI thread. A second one ends the process at once, by that signal, after it
 // has removed every intermediate file that exists. One instance per process.

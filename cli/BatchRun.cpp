@@ -26,7 +26,8 @@ TranscodeOptions WithMachineShare(const ConvertCommand& command, std::size_t inp
   options.encoder.machine =
       EncoderChoice::MachineShare{.cores = UsableCores(),
                                   .conversionsAtOnce = static_cast<int>(atOnce),
-                                  .availableBytes = AvailableMemoryBytes().value_or(-1)};
+                                  .availableBytes = AvailableMemoryBytes().value_or(-1),
+                                  .addressSpaceBytes = AddressSpaceRoomBytes().value_or(-1)};
   return options;
 }
 

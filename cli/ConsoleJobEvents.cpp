@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ConsoleJobEvents.h"
 
+#include "transcode/EncoderMemoryPlan.h"
+
 namespace vistorb::cli {
 namespace {
 
@@ -8,6 +10,27 @@ namespace {
 std::string WithoutTrailingBreaks(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+std::string DoesNotFitLine(const CanvasTooLarge& facts) {
+  const std::string size = std::to_string(facts.width) + " x " + std::to_string(facts.height);
+  std::string line;
+  switch (facts.limit) {
+    case CanvasTooLarge::Limit::Picture:
+      return "the " + size + " picture is larger than the decoder reads";
+    case CanvasTooLarge::Limit::OutputFormat:
+      line = "a " + size + " canvas is larger than a " + facts.format + " holds";
+      break;
+    case CanvasTooLarge::Limit::Memory:
+      line = "a " + size + " canvas needs about " + GigabytesText(facts.neededBytes) + ", " +
+             GigabytesText(facts.availableBytes) + " available";
+      break;
+  }
+  if (facts.narrowerWidth > 0) {
+    line += "; --max-width " + std::to_string(facts.narrowerWidth) + " needs " +
+            GigabytesText(facts.narrowerBytes);
+  }
+  return line;
 }
 
 }  // namespace
@@ -37,6 +60,11 @@ void ConsoleJobEvents::Note(NoteLevel level, const std::string& line) {
 
 void ConsoleJobEvents::Acknowledge(const std::string& text) {
   console_.Line(inputPath_ + ": " + WithoutTrailingBreaks(text));
+}
+
+void ConsoleJobEvents::DoesNotFit(const CanvasTooLarge& facts, const std::string& text) {
+  (void)text;
+  console_.Line(inputPath_ + ": " + DoesNotFitLine(facts));
 }
 
 void ConsoleJobEvents::TranscodeEnded() {

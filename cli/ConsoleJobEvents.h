@@ -38,6 +38,9 @@ class ConsoleJobEvents : public ConversionEvents {
   void ProgressChanged(const ProgressCounts& counts) override;
   void Note(NoteLevel level, const std::string& line) override;
   void Acknowledge(const std::string& text) override;
+  // In the command line's words: "IN: a 45232 x 21596 canvas needs about 7.1 GB,
+  // 3.0 GB available; --max-width 8192 needs 0.4 GB".
+  void DoesNotFit(const CanvasTooLarge& facts, const std::string& text) override;
   void TranscodeEnded() override;
   void Ended(const ConversionOutcome& outcome) override;
 

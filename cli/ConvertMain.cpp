@@ -18,10 +18,12 @@
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
 #include "job/OutputPath.h"
+#include "job/StopSignals.h"
 #include "job/Version.h"
 #include "photo/Orientation.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPreview.h"
+#include "transcode/MachineResources.h"
 #include "transcode/Preview.h"
 
 namespace {
@@ -196,6 +198,10 @@ int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Co
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is written or thread started: a limit is a failure with its
+  // reason, never the end of the process.
+  IgnoreFileSizeSignal();
+  FitAllocatorToAddressSpaceLimit();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (!parsed.command) return UsageError(parsed.error);

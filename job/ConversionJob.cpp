@@ -16,6 +16,9 @@ namespace {
 
 using Kind = ConversionOutcome::Kind;
 
+constexpr const char* kShortMetadataOutputReason =
+    "the metadata step left it shorter than the video or wrote none";
+
 // The job's side of the events: the end of the transcode told once, whichever way
 // the job goes, and the outcome told and returned.
 class JobReport {
@@ -122,6 +125,19 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     injected.detail = InTermsOfTheOutput(injected.detail, destination, finalPath);
     ShowInjectFailure(report.events(), injected);
     return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
+  }
+
+  // A module that returned without writing its whole output has still failed: it
+  // only adds boxes to the video.
+  if (!photo) {
+    std::error_code writtenError;
+    std::error_code videoError;
+    const std::uintmax_t written = std::filesystem::file_size(destination, writtenError);
+    const std::uintmax_t video = std::filesystem::file_size(work.IntermediatePath(), videoError);
+    if (writtenError || videoError || written < video) {
+      return report.EndWith(Kind::Failed,
+                            CannotBeWrittenText(finalPath, kShortMetadataOutputReason));
+    }
   }
 
   // Written through a symbolic link: the link stays, its target gets the video.

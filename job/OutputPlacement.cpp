@@ -36,7 +36,30 @@ void TakeOverAttributes(const std::string& finished, const struct stat& replaced
   chmod(finished.c_str(), replaced.st_mode & 07777);
 }
 
+// The folder an entry of path lies in.
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// The rename is on the disk once the folder that now holds the name is.
+Placement Durable(Placement placement) {
+  if (const std::string reason = FlushToDisk(FolderOf(placement.path)); !reason.empty()) {
+    placement.placed = false;
+    placement.reason = reason;
+  }
+  return placement;
+}
+
 }  // namespace
+
+std::string FlushToDisk(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::strerror(errno);
+  const int synced = fsync(file) == 0 ? 0 : errno;
+  close(file);
+  return synced == 0 ? std::string() : std::strerror(synced);
+}
 
 std::string NumberedName(const std::string& target, int number) {
   const std::filesystem::path path(target);
@@ -47,18 +70,23 @@ std::string NumberedName(const std::string& target, int number) {
 }
 
 Placement PlaceOutput(const std::string& finished, const std::string& target, bool replace) {
+  if (const std::string reason = FlushToDisk(finished); !reason.empty()) {
+    return {.placed = false, .path = target, .replaced = false, .reason = reason};
+  }
   struct stat existing {};
   if (replace && lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     TakeOverAttributes(finished, existing);
     if (rename(finished.c_str(), target.c_str()) != 0) {
       return {.placed = false, .path = target, .replaced = false, .reason = std::strerror(errno)};
     }
-    return {.placed = true, .path = target, .replaced = true, .reason = {}};
+    return Durable({.placed = true, .path = target, .replaced = true, .reason = {}});
   }
   for (int number = 1; number <= kMostNumberedNames; ++number) {
     const std::string candidate = number == 1 ? target : NumberedName(target, number);
     const int error = RenameWithoutReplacing(finished, candidate);
-    if (error == 0) return {.placed = true, .path = candidate, .replaced = false, .reason = {}};
+    if (error == 0) {
+      return Durable({.placed = true, .path = candidate, .replaced = false, .reason = {}});
+    }
     if (error != EEXIST) {
       return {
           .placed = false, .path = candidate, .replaced = false, .reason = std::strerror(error)};

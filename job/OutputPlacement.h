@@ -6,6 +6,10 @@
 // it ("NAME-2.mp4", "NAME-3.mp4", ...). Nothing that is not a regular file is ever
 // replaced.
 //
+// What is placed is on the disk first: the file is flushed (fsync) before the
+// rename and its folder after it, so that a power cut after the outcome never
+// leaves a short or empty file where a complete one, or an earlier good one, was.
+//
 // Threads: any; one call per finished video.
 #pragma once
 
@@ -19,6 +23,10 @@ struct Placement {
   bool replaced = false;  // a file at target was replaced (as agreed)
   std::string reason;     // not placed: the system's text
 };
+
+// Flushes the file's data (or, for a folder, its entries) to the disk; the system's
+// reason when that fails, else empty.
+std::string FlushToDisk(const std::string& path);
 
 // finished: a file of ours on target's file system. replace: the user agreed to
 // replace a regular file at target; the video then takes that file's permissions

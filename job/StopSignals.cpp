@@ -48,7 +48,10 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 StopSignalPipe::StopSignalPipe() {
+  IgnoreFileSizeSignal();
   stopSignalsSeen = 0;
   // Non-blocking: the handler never waits, and a full pipe already holds a wake-up.
   if (pipe2(wakeupEnds, O_CLOEXEC | O_NONBLOCK) != 0) return;

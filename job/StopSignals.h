@@ -6,6 +6,11 @@
 // conversion's work folder that exists (WorkFolder). A call that the signal
 // interrupts is not restarted: it ends with EINTR.
 //
+// A write past the file-size limit (ulimit -f) would raise SIGXFSZ, whose default
+// ends the process at once and leaves its work folders behind: the pipe ignores it
+// for the rest of the process, so that the write fails with EFBIG ("File too
+// large") and the conversion fails with that reason, as on a full disk.
+//
 // One instance per process. Any thread may take the signals; the pipe is read by
 // the program's main thread.
 #pragma once
@@ -13,6 +18,10 @@
 #include <signal.h>
 
 namespace vistorb {
+
+// SIGXFSZ ignored from now on, in every thread; before the program writes a file
+// or starts a thread. The pipe calls it too.
+void IgnoreFileSizeSignal();
 
 class StopSignalPipe {
  public:

@@ -2,13 +2,19 @@
 #include "photo/ConvertPhoto.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "photo/JpegEncoder.h"
 #include "photo/Orientation.h"
 #include "photo/PhotoDecoder.h"
+#include "photo/PhotoFile.h"
 #include "photo/PhotoFormat.h"
+#include "photo/PhotoHeader.h"
 #include "photo/PhotoMetadata.h"
+#include "photo/PhotoPlan.h"
+#include "transcode/EncoderMemoryPlan.h"
 #include "transcode/Messages.h"
 #include "transcode/Preview.h"
 #include "transcode/UnwarpStep.h"
@@ -25,12 +31,43 @@ std::optional<double> PoseHeadingOf(const UnwarpChoice& choice) {
   return heading < 0.0 ? heading + 360.0 : heading;
 }
 
-std::string WritePicture(const cv::Mat& canvas, const std::string& finalPath,
-                         const PhotoChoice& choice, const std::string& outPath) {
-  if (PhotoFormatOfName(finalPath).value_or(PhotoFormat::Jpeg) == PhotoFormat::Png) {
-    return WritePng(canvas, outPath);
-  }
-  return WriteJpeg(canvas, choice.jpegQuality, outPath);
+std::string Encode(const cv::Mat& canvas, PhotoFormat format, const PhotoChoice& choice,
+                   std::vector<unsigned char>& bytes) {
+  return format == PhotoFormat::Png ? EncodePng(canvas, bytes)
+                                    : EncodeJpeg(canvas, choice.jpegQuality, bytes);
+}
+
+// The photo's plan from its header, before anything is decoded; false when it is
+// refused (told with its facts). A header that states no size leaves the photo to
+// the decoder, which says what is wrong with it.
+bool PlanFromTheHeader(const std::string& inPath, const ConversionSettings& settings,
+                       const TranscodeOptions& options, PhotoFormat format,
+                       ConversionContext& context, std::string& reason) {
+  const PhotoHeader header = ReadPhotoHeader(inPath);
+  if (!header.Known()) return true;
+  std::error_code sizeError;
+  const std::uintmax_t fileBytes = std::filesystem::file_size(inPath, sizeError);
+  const PhotoPlan plan =
+      PlanPhoto({.pictureWidth = header.width,
+                 .pictureHeight = header.height,
+                 .decodedBytesPerPixel = header.decodedBytesPerPixel,
+                 .turned = ReadOrientation(inPath) != 1,
+                 .fileBytes = sizeError ? 0 : static_cast<std::int64_t>(fileBytes),
+                 .output = format,
+                 .projectionMode = settings.projectionMode,
+                 .compressWidth = settings.compressWidth,
+                 .unwarp = options.unwarp,
+                 .machine = options.encoder.machine});
+  context.Note(ConversionEvents::NoteLevel::Detail,
+               "photo plan: at most a " + std::to_string(plan.canvasWidth) + " x " +
+                   std::to_string(plan.canvasHeight) + " canvas, about " +
+                   GigabytesText(plan.neededBytes) + "; available to this conversion: " +
+                   (plan.usableBytes >= 0 ? GigabytesText(plan.usableBytes)
+                                          : std::string(messages::kMemoryNotKnown)));
+  if (!plan.tooLarge) return true;
+  reason = messages::DoesNotFitText(*plan.tooLarge);
+  if (!context.Stopped()) context.events().DoesNotFit(*plan.tooLarge, reason);
+  return false;
 }
 
 TranscodeEnd Failed(const ConversionContext& context) {
@@ -47,6 +84,9 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
     context.Report(messages::kPhotoUnreadable + decoded.reason);
     return photo;
   }
+  if (decoded.deeperThan8Bits)
+    context.Note(ConversionEvents::NoteLevel::Note, messages::kSixteenBitsNote);
+  if (decoded.hadAlpha) context.Note(ConversionEvents::NoteLevel::Note, messages::kAlphaNote);
   photo.picture = Upright(decoded.picture, ReadOrientation(inPath));
   context.events().InputAttributesKnown({photo.picture.cols, photo.picture.rows});
   UnwarpStep unwarp;
@@ -74,20 +114,38 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   context.progress().Begin();
   context.progress().Expect(1);
   const ConversionSettings now = settings.Get();
-  const UnwrappedPhoto photo = UnwrapPhoto(inPath, context, now, options.unwarp);
+  const PhotoFormat format = PhotoFormatOfName(now.outputPath).value_or(PhotoFormat::Jpeg);
+  if (std::string refusal; !PlanFromTheHeader(inPath, now, options, format, context, refusal)) {
+    return {TranscodeResult::Failed, 0, refusal};
+  }
+  UnwrappedPhoto photo = UnwrapPhoto(inPath, context, now, options.unwarp);
   if (context.Stopped()) return {TranscodeResult::Cancelled, 0, {}};
   if (photo.canvas.empty()) return Failed(context);
+  // The lens picture is done with: the encoder and the file take its room.
+  photo.picture.release();
 
-  if (const std::string error = WritePicture(photo.canvas, now.outputPath, options.photo, outPath);
+  std::vector<unsigned char> bytes;
+  if (const std::string error = Encode(photo.canvas, format, options.photo, bytes);
       !error.empty()) {
     context.Report(messages::kPhotoNotWritten + error);
     return Failed(context);
   }
-  const MetadataWritten metadata = WritePhotoMetadata(
-      inPath, outPath, {photo.canvas.cols, photo.canvas.rows, PoseHeadingOf(options.unwarp)});
+  const int width = photo.canvas.cols;
+  const int height = photo.canvas.rows;
+  photo.canvas.release();
+  const MetadataWritten metadata =
+      GivePhotoMetadata(inPath, bytes, {width, height, PoseHeadingOf(options.unwarp)});
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);
+    return Failed(context);
+  }
+  // Every write checked and the file on the disk, then read back as a photo of
+  // its size: what is renamed into place is the whole photo.
+  std::string reason = WriteNewFileDurably(outPath, bytes.data(), bytes.size());
+  if (reason.empty()) reason = CheckWrittenPhoto(outPath, width, height);
+  if (!reason.empty()) {
+    context.Report(messages::CannotBeWritten(now.outputPath, reason));
     return Failed(context);
   }
   context.progress().CountFrame();

@@ -70,7 +70,7 @@ bool Encode(const cv::Mat& picture, int quality, unsigned char** bytes, unsigned
 
 }  // namespace
 
-std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& path) {
+std::string EncodeJpeg(const cv::Mat& picture, int quality, std::vector<unsigned char>& bytes) {
   if (picture.empty() || picture.type() != CV_8UC3) return "no picture to encode";
   ErrorJump error{};
   unsigned char* encoded = nullptr;
@@ -78,8 +78,16 @@ std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& pa
   const bool done = Encode(picture, quality, &encoded, &size, error);
   const std::unique_ptr<unsigned char, FreeWithFree> owned(encoded);
   if (!done) return std::string("JPEG encoding failed: ") + error.message;
+  bytes.assign(owned.get(), owned.get() + size);
+  return {};
+}
+
+std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (std::string error = EncodeJpeg(picture, quality, bytes); !error.empty()) return error;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(owned.get()), static_cast<std::streamsize>(size));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) return std::strerror(errno);
   return {};

@@ -14,6 +14,10 @@ namespace vistorb {
 struct DecodedPhoto {
   cv::Mat picture;     // 8-bit BGR, as stored (before its orientation is applied)
   std::string reason;  // why it could not be decoded, with the library's text; else empty
+  // What the conversion into 8-bit BGR left behind: samples of more than 8 bits,
+  // an alpha channel.
+  bool deeperThan8Bits = false;
+  bool hadAlpha = false;
 };
 
 DecodedPhoto DecodePhoto(const std::string& path);

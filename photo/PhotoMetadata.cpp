@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/PhotoMetadata.h"
 
+#include <algorithm>
 #include <array>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -12,6 +15,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+
+#include "photo/MetadataBlocks.h"
 
 namespace vistorb {
 namespace {
@@ -99,13 +104,101 @@ void AddPhotoSphere(Exiv2::XmpData& xmp, const PanoramaFacts& panorama) {
   }
 }
 
+// The source's metadata, block by block: a block that cannot be read is left out
+// with a note, and takes no other block with it.
+struct SourceMetadata {
+  Exiv2::ExifData exif;
+  Exiv2::IptcData iptc;
+  Exiv2::XmpData xmp;
+  std::vector<Exiv2::byte> iccProfile;
+  std::string notes;  // what was left out, and why
+};
+
+void AddNote(std::string& notes, const std::string& note) {
+  notes += notes.empty() ? note : "; " + note;
+}
+
+// An ICC profile's header states its size first and its signature at byte 36;
+// exiv2 hands a PNG's profile over as it inflated, whole or not.
+bool IsIccProfile(const std::vector<Exiv2::byte>& profile) {
+  constexpr std::size_t kHeaderBytes = 128;
+  if (profile.size() < kHeaderBytes) return false;
+  const std::size_t stated = std::size_t{profile[0]} << 24 | std::size_t{profile[1]} << 16 |
+                             std::size_t{profile[2]} << 8 | profile[3];
+  return stated == profile.size() && std::equal(profile.begin() + 36, profile.begin() + 40, "acsp");
+}
+
+// Reads one block's own file and keeps that block of it.
+void ReadBlock(MetadataBlock block, const std::vector<unsigned char>& file,
+               SourceMetadata& source) {
+  ImagePtr image(Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size())).release());
+  image->readMetadata();
+  switch (block) {
+    case MetadataBlock::Exif:
+      source.exif = image->exifData();
+      break;
+    case MetadataBlock::Iptc:
+      source.iptc = image->iptcData();
+      break;
+    case MetadataBlock::Xmp:
+      source.xmp = image->xmpData();
+      break;
+    case MetadataBlock::IccProfile:
+      if (image->iccProfileDefined()) {
+        const Exiv2::DataBuf* profile = image->iccProfile();
+        source.iccProfile.assign(profile->pData_, profile->pData_ + profile->size_);
+        if (!IsIccProfile(source.iccProfile)) source.iccProfile.clear();
+      }
+      break;
+  }
+}
+
+bool BlockIsEmpty(MetadataBlock block, const SourceMetadata& source) {
+  switch (block) {
+    case MetadataBlock::Exif:
+      return source.exif.empty();
+    case MetadataBlock::Iptc:
+      return source.iptc.empty();
+    case MetadataBlock::Xmp:
+      return source.xmp.empty();
+    case MetadataBlock::IccProfile:
+      break;
+  }
+  return source.iccProfile.empty();
+}
+
+SourceMetadata ReadSourceMetadata(const std::string& path) {
+  SourceMetadata source;
+  const SplitMetadata split = SplitPhotoMetadata(path);
+  if (!split.reason.empty()) {
+    AddNote(source.notes,
+            "the photo's metadata cannot be read, none is carried over: " + split.reason);
+    return source;
+  }
+  for (const MetadataBlock block : kMetadataBlocks) {
+    const std::vector<unsigned char>& file = split.files[static_cast<std::size_t>(block)];
+    if (file.empty()) continue;
+    const std::string leftOut =
+        std::string("the photo's ") + MetadataBlockName(block) + " cannot be read and is left out";
+    try {
+      ReadBlock(block, file, source);
+      // exiv2 passes over some damage without a word (a profile that does not
+      // inflate): a block that is there and gives nothing is unreadable too.
+      if (BlockIsEmpty(block, source)) AddNote(source.notes, leftOut);
+    } catch (const std::exception& error) {
+      AddNote(source.notes, leftOut + ": " + error.what());
+    }
+  }
+  return source;
+}
+
 }  // namespace
 
 int ReadOrientation(const std::string& path) {
   try {
     PrepareExiv2();
-    const ImagePtr image = OpenWithMetadata(path);
-    const Exiv2::ExifData& exif = image->exifData();
+    const SourceMetadata source = ReadSourceMetadata(path);
+    const Exiv2::ExifData& exif = source.exif;
     const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (found == exif.end() || found->count() == 0) return 1;
     const long orientation = found->toLong();
@@ -115,37 +208,72 @@ int ReadOrientation(const std::string& path) {
   }
 }
 
-MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::string& photoPath,
-                                   const PanoramaFacts& panorama) {
+MetadataWritten GivePhotoMetadata(const std::string& sourcePath,
+                                  std::vector<unsigned char>& photoBytes,
+                                  const PanoramaFacts& panorama) {
   MetadataWritten written;
   PrepareExiv2();
-  ImagePtr source;
+  const SourceMetadata source = ReadSourceMetadata(sourcePath);
+  written.note = source.notes;
   try {
-    source = OpenWithMetadata(sourcePath);
-  } catch (const std::exception& error) {
-    written.note =
-        std::string("the photo's metadata cannot be read, none is carried over: ") + error.what();
-  }
-  try {
-    const ImagePtr photo = OpenWithMetadata(photoPath);
-    Exiv2::XmpData xmp;
-    if (source) {
-      photo->setExifData(PanoramaExif(source->exifData(), panorama));
-      photo->setIptcData(source->iptcData());
-      xmp = source->xmpData();
-      EraseContradictions(xmp);
-      if (source->iccProfileDefined()) {
-        Exiv2::DataBuf profile(source->iccProfile()->pData_, source->iccProfile()->size_);
-        photo->setIccProfile(profile, false);
-      }
+    ImagePtr photo(
+        Exiv2::ImageFactory::open(photoBytes.data(), static_cast<long>(photoBytes.size()))
+            .release());
+    photo->readMetadata();
+    photo->setExifData(PanoramaExif(source.exif, panorama));
+    photo->setIptcData(source.iptc);
+    Exiv2::XmpData xmp = source.xmp;
+    EraseContradictions(xmp);
+    if (!source.iccProfile.empty()) {
+      Exiv2::DataBuf profile(source.iccProfile.data(), static_cast<long>(source.iccProfile.size()));
+      photo->setIccProfile(profile, false);
     }
     AddPhotoSphere(xmp, panorama);
     photo->setXmpData(xmp);
     photo->writeMetadata();
+    // The photo with its metadata, in exiv2's memory.
+    Exiv2::BasicIo& io = photo->io();
+    const Exiv2::byte* bytes = io.mmap();
+    photoBytes.assign(bytes, bytes + io.size());
+    io.munmap();
   } catch (const std::exception& error) {
     written.error = std::string("cannot write the photo's metadata: ") + error.what();
   }
   return written;
+}
+
+MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::string& photoPath,
+                                   const PanoramaFacts& panorama) {
+  std::ifstream in(photoPath, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) return {"cannot read the photo", {}};
+  MetadataWritten written = GivePhotoMetadata(sourcePath, bytes, panorama);
+  if (!written.error.empty()) return written;
+  std::ofstream out(photoPath, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) written.error = "cannot write the photo";
+  return written;
+}
+
+std::string CheckWrittenPhoto(const std::string& path, int width, int height) {
+  try {
+    PrepareExiv2();
+    const ImagePtr image = OpenWithMetadata(path);
+    if (image->pixelWidth() != width || image->pixelHeight() != height) {
+      return "it reads back as " + std::to_string(image->pixelWidth()) + " x " +
+             std::to_string(image->pixelHeight()) + " pixels";
+    }
+    if (image->xmpData().findKey(Exiv2::XmpKey("Xmp.GPano.ProjectionType")) ==
+        image->xmpData().end()) {
+      return "it reads back without its panorama metadata";
+    }
+    return {};
+  } catch (const std::exception& error) {
+    return std::string("it does not read back: ") + error.what();
+  }
 }
 
 }  // namespace vistorb

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vistorb {
 
@@ -30,12 +31,25 @@ struct PanoramaFacts {
 
 struct MetadataWritten {
   std::string error;  // the output could not be given its metadata: why
-  std::string note;   // the input's metadata could not be read (none carried): why
+  // What of the input's metadata could not be read and is not carried, and why (a
+  // block that cannot be read is left out alone; every other is carried); empty
+  // when all of it is.
+  std::string note;
 };
 
-// Gives the photo at photoPath (a JPEG or PNG just written) the metadata of the
-// photo at sourcePath and the Photo Sphere XMP of panorama.
+// Gives the photo in photoBytes (a JPEG or PNG just encoded, replaced by the photo
+// with its metadata) the metadata of the photo at sourcePath and the Photo Sphere
+// XMP of panorama. Nothing is written to a file.
+MetadataWritten GivePhotoMetadata(const std::string& sourcePath,
+                                  std::vector<unsigned char>& photoBytes,
+                                  const PanoramaFacts& panorama);
+
+// The same for the photo at photoPath, rewritten in place.
 MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::string& photoPath,
                                    const PanoramaFacts& panorama);
+
+// Reads the photo written at path back: it must parse, be width x height and carry
+// the Photo Sphere XMP. What is wrong, else empty.
+std::string CheckWrittenPhoto(const std::string& path, int width, int height);
 
 }  // namespace vistorb

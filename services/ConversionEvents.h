@@ -29,6 +29,24 @@ struct OutputAttributes {
   std::string path;  // the output path (bytes) as the settings hold it now
 };
 
+// A conversion refused before its work because what it would make does not fit: in
+// the memory it may take, in what its output's format holds, or the input's picture
+// in what the decoder reads. The facts; each front end words them (and the option
+// that makes the canvas smaller is its own).
+struct CanvasTooLarge {
+  enum class Limit { Memory, OutputFormat, Picture };
+  Limit limit = Limit::Memory;
+  int width = 0;  // the canvas; for Picture, the input's picture
+  int height = 0;
+  const char* format = "";           // OutputFormat: "JPEG", "PNG"
+  std::int64_t neededBytes = 0;      // the conversion at this canvas
+  std::int64_t availableBytes = -1;  // this conversion's share; below 0 when not known
+  // A narrower canvas that fits: the width to scale it to, and what it needs; 0
+  // when none does.
+  int narrowerWidth = 0;
+  std::int64_t narrowerBytes = 0;
+};
+
 struct ProgressCounts {
   std::int32_t framesProcessed = 0;
   // An estimate; 0 from the start of a conversion until the output is set up, and
@@ -63,6 +81,14 @@ class ConversionEvents {
   // A message the user must acknowledge (a failure and its reason, a count of lost
   // pictures). Text as shown; it may end in a line feed of its own.
   virtual void Acknowledge(const std::string& text) = 0;
+
+  // Before the work: the conversion is refused, as the facts say; text is the core's
+  // own wording of them. The job's outcome follows with that text as its reason. The
+  // default acknowledges text.
+  virtual void DoesNotFit(const CanvasTooLarge& facts, const std::string& text) {
+    (void)facts;
+    Acknowledge(text);
+  }
 
   // The transcode's parts are released: another conversion may start. Once per job,
   // before the outcome, whatever happened.

@@ -39,6 +39,31 @@ constexpr MeasuredSize kX265[] = {
     {6784 * 3240, 2594.5, 0.0, 292.7},
 };
 
+// The address space a conversion maps beyond its memory: thread stacks, the
+// allocator's arenas, buffers mapped whole and touched in part, the interpreter
+// of the metadata step. Measured as the table above, for runs of 60 frames at 1, 4
+// and 8 threads under an address-space limit (so with the allocator's arenas kept
+// few, FitAllocatorToAddressSpaceLimit): VmPeak less the size mapped at the start,
+// less the maximum resident set. Per size, a line at or above every run: x264 by
+// thread, x265 by frame thread.
+struct MeasuredMappings {
+  std::int64_t pixels;
+  double fixedMebibytes;
+  double perThreadMebibytes;  // x264: each thread; x265: each frame thread
+};
+
+constexpr MeasuredMappings kX264Mappings[] = {
+    {1696 * 810, 330.0, 28.0},
+    {3392 * 1620, 380.0, 42.0},
+    {6784 * 3240, 530.0, 82.0},
+};
+
+constexpr MeasuredMappings kX265Mappings[] = {
+    {1696 * 810, 270.0, 66.0},
+    {3392 * 1620, 330.0, 95.0},
+    {6784 * 3240, 560.0, 70.0},
+};
+
 // x264's own choice is 1.5 threads per core; it warns when more than 16 are asked
 // for, though not for its own count, which at 1080p is the faster (3392 x 1620 on
 // 15 cores: 22 threads took 0.9 times as long as 16). From pictures this large on
@@ -67,6 +92,18 @@ MeasuredSize AtSize(const MeasuredSize (&table)[3], std::int64_t pixels) {
   return {pixels, between(low.fixedMebibytes, high.fixedMebibytes),
           between(low.perThreadMebibytes, high.perThreadMebibytes),
           between(low.perFrameThreadMebibytes, high.perFrameThreadMebibytes)};
+}
+
+MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t pixels) {
+  std::size_t upper = 1;
+  while (upper + 1 < std::size(table) && pixels > table[upper].pixels) ++upper;
+  const MeasuredMappings& low = table[upper - 1];
+  const MeasuredMappings& high = table[upper];
+  const double share =
+      static_cast<double>(pixels - low.pixels) / static_cast<double>(high.pixels - low.pixels);
+  const auto between = [share](double a, double b) { return std::max(0.0, a + (b - a) * share); };
+  return {pixels, between(low.fixedMebibytes, high.fixedMebibytes),
+          between(low.perThreadMebibytes, high.perThreadMebibytes)};
 }
 
 // The threads when nothing is asked: x264's own choice for the cores of this
@@ -105,37 +142,54 @@ std::int64_t EstimateConversionBytes(EncoderChoice::Codec codec, int width, int 
   return static_cast<std::int64_t>(std::ceil(mebibytes)) * kMebibyte;
 }
 
+std::int64_t EstimateConversionAddressSpace(EncoderChoice::Codec codec, int width, int height,
+                                            int threads, int frameThreads) {
+  const bool hevc = codec == EncoderChoice::Codec::Hevc;
+  const MeasuredMappings mappings =
+      MappingsAtSize(hevc ? kX265Mappings : kX264Mappings, std::int64_t{width} * height);
+  const double mebibytes =
+      mappings.fixedMebibytes + mappings.perThreadMebibytes * (hevc ? frameThreads : threads);
+  return EstimateConversionBytes(codec, width, height, threads, frameThreads) +
+         static_cast<std::int64_t>(std::ceil(mebibytes)) * kMebibyte;
+}
+
+std::int64_t UsableShareBytes(std::int64_t availableBytes, int conversionsAtOnce) {
+  if (availableBytes < 0) return -1;
+  const std::int64_t usable =
+      std::max<std::int64_t>(0, availableBytes - MarginBytes(availableBytes));
+  return usable / std::max(1, conversionsAtOnce);
+}
+
 EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request) {
   EncoderMemoryPlan plan;
-  const auto estimate = [&request](int threads) {
-    return EstimateConversionBytes(request.codec, request.width, request.height, threads,
-                                   FrameThreadsFor(request.codec, threads));
+  plan.usableBytes = UsableShareBytes(request.availableBytes, request.conversionsAtOnce);
+  plan.usableAddressSpaceBytes =
+      UsableShareBytes(request.addressSpaceBytes, request.conversionsAtOnce);
+  // Sets the estimates for a count of threads; true when both fit where known.
+  const auto fits = [&request, &plan](int threads) {
+    const int frameThreads = FrameThreadsFor(request.codec, threads);
+    plan.neededBytes = EstimateConversionBytes(request.codec, request.width, request.height,
+                                               threads, frameThreads);
+    plan.neededAddressSpaceBytes = EstimateConversionAddressSpace(
+        request.codec, request.width, request.height, threads, frameThreads);
+    const bool memoryFits = plan.usableBytes < 0 || plan.neededBytes <= plan.usableBytes;
+    const bool addressSpaceFits = plan.usableAddressSpaceBytes < 0 ||
+                                  plan.neededAddressSpaceBytes <= plan.usableAddressSpaceBytes;
+    plan.addressSpaceDecides = memoryFits && !addressSpaceFits;
+    return memoryFits && addressSpaceFits;
   };
-  if (request.availableBytes >= 0) {
-    const std::int64_t usable =
-        std::max<std::int64_t>(0, request.availableBytes - MarginBytes(request.availableBytes));
-    plan.usableBytes = usable / std::max(1, request.conversionsAtOnce);
-  }
-  const bool known = plan.usableBytes >= 0;
   if (request.requestedThreads > 0) {
     plan.threads = request.requestedThreads;
-    plan.neededBytes = estimate(plan.threads);
-    if (known && plan.neededBytes > plan.usableBytes) {
-      plan.verdict = EncoderMemoryPlan::Verdict::DoesNotFit;
-    }
+    if (!fits(plan.threads)) plan.verdict = EncoderMemoryPlan::Verdict::DoesNotFit;
   } else {
     const int chosen = ChosenThreads(request);
     plan.threads = chosen;
-    plan.neededBytes = estimate(plan.threads);
-    while (known && plan.threads > 1 && plan.neededBytes > plan.usableBytes) {
-      plan.neededBytes = estimate(--plan.threads);
-    }
+    bool fitting = fits(plan.threads);
+    while (!fitting && plan.threads > 1) fitting = fits(--plan.threads);
     plan.encoderChoosesCount = request.codec == EncoderChoice::Codec::H264 &&
                                request.conversionsAtOnce == 1 && plan.threads == chosen &&
                                chosen > kMostX264Threads;
-    if (known && plan.neededBytes > plan.usableBytes) {
-      plan.verdict = EncoderMemoryPlan::Verdict::Refused;
-    }
+    if (!fitting) plan.verdict = EncoderMemoryPlan::Verdict::Refused;
   }
   plan.frameThreads = FrameThreadsFor(request.codec, plan.threads);
   return plan;

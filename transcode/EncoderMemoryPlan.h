@@ -26,6 +26,10 @@ struct EncoderMemoryRequest {
   // The memory the process can still take, for all conversions at once; below 0
   // when it is not known (threads are then chosen by the cores alone).
   std::int64_t availableBytes = -1;
+  // The address space left under the process's limit (RLIMIT_AS), for all of them;
+  // below 0 when there is no limit. It is spent faster than memory: every thread's
+  // stack and every mapping count whole, touched or not.
+  std::int64_t addressSpaceBytes = -1;
 };
 
 struct EncoderMemoryPlan {
@@ -47,6 +51,11 @@ struct EncoderMemoryPlan {
   // This conversion's share of the available memory, less the margin kept free;
   // below 0 when not known.
   std::int64_t usableBytes = -1;
+  // The same of the address space, where a limit is set; below 0 otherwise.
+  std::int64_t neededAddressSpaceBytes = 0;
+  std::int64_t usableAddressSpaceBytes = -1;
+  // The verdict comes from the address-space limit: the figures to tell are those two.
+  bool addressSpaceDecides = false;
 };
 
 EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request);
@@ -55,6 +64,16 @@ EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request);
 // and the encoder), at these threads.
 std::int64_t EstimateConversionBytes(EncoderChoice::Codec codec, int width, int height, int threads,
                                      int frameThreads);
+
+// The address space a whole conversion maps at its peak, at these threads: its
+// memory, and the stacks, the allocator's reserves and the untouched mappings
+// beside it.
+std::int64_t EstimateConversionAddressSpace(EncoderChoice::Codec codec, int width, int height,
+                                            int threads, int frameThreads);
+
+// One conversion's share of what the process may still take for conversionsAtOnce
+// of them, less the margin kept free; below 0 when available is not known (below 0).
+std::int64_t UsableShareBytes(std::int64_t availableBytes, int conversionsAtOnce);
 
 // x265's frame threads for a count of pool threads, as x265 picks them for as many
 // cores (it counts the machine's, not the pool's).

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcode/MachineResources.h"
 
+#include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -104,7 +106,46 @@ std::optional<std::int64_t> RoomInGroup(const GroupFiles& group) {
   return room;
 }
 
+// "VmSize:  3017620 kB" of /proc/self/status.
+std::optional<std::int64_t> MappedBytes(const std::string& root) {
+  std::ifstream status(root + "proc/self/status");
+  std::string line;
+  constexpr std::string_view kKey = "VmSize:";
+  while (std::getline(status, line)) {
+    if (!line.starts_with(kKey)) continue;
+    const std::size_t digits = line.find_first_not_of(" \t", kKey.size());
+    if (digits == std::string::npos) return std::nullopt;
+    std::int64_t kibibytes = 0;
+    const auto [end, error] =
+        std::from_chars(line.data() + digits, line.data() + line.size(), kibibytes);
+    if (error != std::errc() || kibibytes < 0) return std::nullopt;
+    return kibibytes * 1024;
+  }
+  return std::nullopt;
+}
+
+// Arenas the allocator may make under an address-space limit: few threads wait on
+// each other there, since the pictures' large buffers are mapped directly.
+constexpr int kArenasUnderALimit = 4;
+
 }  // namespace
+
+std::optional<std::int64_t> AddressSpaceLimitBytes() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::int64_t>(
+      std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(INT64_MAX)));
+}
+
+std::optional<std::int64_t> AddressSpaceRoomBytes(std::optional<std::int64_t> limit,
+                                                  const std::string& root) {
+  if (!limit) return std::nullopt;
+  return std::max<std::int64_t>(0, *limit - MappedBytes(root).value_or(*limit));
+}
+
+void FitAllocatorToAddressSpaceLimit() {
+  if (AddressSpaceLimitBytes()) mallopt(M_ARENA_MAX, kArenasUnderALimit);
+}
 
 std::optional<std::int64_t> AvailableMemoryBytes(const std::string& root) {
   std::optional<std::int64_t> available = MemAvailable(root);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "services/ConversionEvents.h"
 #include "transcode/CodecLevels.h"
+#include "transcode/EncoderMemoryPlan.h"
 
 namespace vistorb::messages {
 
@@ -91,6 +93,11 @@ inline std::string EncoderPlan(int threads, int frameThreads, bool hevc, int wid
          " pictures, about " + needed + "; available to this conversion: " + available;
 }
 
+// Follows the plan under an address-space limit.
+inline std::string AddressSpacePlan(const std::string& needed, const std::string& available) {
+  return "; address space about " + needed + " of " + available + " under the limit";
+}
+
 // A log note, not a message box: a stream of the input that the output does not hold.
 inline std::string StreamLeftOut(int index, const std::string& kind) {
   return "stream " + std::to_string(index) + " (" + kind + ") left out: MP4 cannot hold it";
@@ -101,5 +108,32 @@ inline constexpr const char* kNoLensInPhoto = "No lens was found in the photo.";
 // Followed by the reason.
 inline constexpr const char* kPhotoUnreadable = "The photo cannot be converted: ";
 inline constexpr const char* kPhotoNotWritten = "The photo could not be written: ";
+inline constexpr const char* kSixteenBitsNote =
+    "the photo has more than 8 bits a sample; the panorama has 8";
+inline constexpr const char* kAlphaNote =
+    "the photo's transparency (its alpha channel) is left out; the panorama is opaque";
+
+// A conversion refused before its work, in the core's words (a front end may word
+// the same facts in its own).
+inline std::string DoesNotFitText(const CanvasTooLarge& facts) {
+  const std::string size = std::to_string(facts.width) + " x " + std::to_string(facts.height);
+  std::string text;
+  switch (facts.limit) {
+    case CanvasTooLarge::Limit::Picture:
+      return "The photo's " + size + " picture is larger than the decoder reads.";
+    case CanvasTooLarge::Limit::OutputFormat:
+      text = "The " + size + " canvas is larger than a " + facts.format + " holds";
+      break;
+    case CanvasTooLarge::Limit::Memory:
+      text = "The " + size + " canvas needs about " + GigabytesText(facts.neededBytes) + ", " +
+             GigabytesText(facts.availableBytes) + " available";
+      break;
+  }
+  if (facts.narrowerWidth > 0) {
+    text += "; a canvas " + std::to_string(facts.narrowerWidth) + " wide needs " +
+            GigabytesText(facts.narrowerBytes);
+  }
+  return text + ".";
+}
 
 }  // namespace vistorb::messages

@@ -109,16 +109,23 @@ bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice
   if (!choice.machine) return true;
   const EncoderChoice::MachineShare& machine = *choice.machine;
   const bool hevc = choice.codec == EncoderChoice::Codec::Hevc;
-  const EncoderMemoryPlan plan = PlanEncoderMemory({.codec = choice.codec,
-                                                    .width = width,
-                                                    .height = height,
-                                                    .cores = machine.cores,
-                                                    .conversionsAtOnce = machine.conversionsAtOnce,
-                                                    .requestedThreads = choice.threads,
-                                                    .availableBytes = machine.availableBytes});
-  const std::string needed = GigabytesText(plan.neededBytes);
+  const EncoderMemoryPlan plan =
+      PlanEncoderMemory({.codec = choice.codec,
+                         .width = width,
+                         .height = height,
+                         .cores = machine.cores,
+                         .conversionsAtOnce = machine.conversionsAtOnce,
+                         .requestedThreads = choice.threads,
+                         .availableBytes = machine.availableBytes,
+                         .addressSpaceBytes = machine.addressSpaceBytes});
+  // The figures of the bound that decides: the address space under its limit, or
+  // the memory.
+  const std::string needed =
+      GigabytesText(plan.addressSpaceDecides ? plan.neededAddressSpaceBytes : plan.neededBytes);
+  const std::int64_t usableBytes =
+      plan.addressSpaceDecides ? plan.usableAddressSpaceBytes : plan.usableBytes;
   const std::string usable =
-      plan.usableBytes >= 0 ? GigabytesText(plan.usableBytes) : messages::kMemoryNotKnown;
+      usableBytes >= 0 ? GigabytesText(usableBytes) : messages::kMemoryNotKnown;
   switch (plan.verdict) {
     case EncoderMemoryPlan::Verdict::Refused:
       context_.Report(messages::EncoderMemoryRefused(needed, usable, width, height));
@@ -130,9 +137,14 @@ bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice
     case EncoderMemoryPlan::Verdict::Fits:
       break;
   }
-  context_.Note(
-      ConversionEvents::NoteLevel::Detail,
-      messages::EncoderPlan(plan.threads, plan.frameThreads, hevc, width, height, needed, usable));
+  std::string planText = messages::EncoderPlan(
+      plan.threads, plan.frameThreads, hevc, width, height, GigabytesText(plan.neededBytes),
+      plan.usableBytes >= 0 ? GigabytesText(plan.usableBytes) : messages::kMemoryNotKnown);
+  if (plan.usableAddressSpaceBytes >= 0) {
+    planText += messages::AddressSpacePlan(GigabytesText(plan.neededAddressSpaceBytes),
+                                           GigabytesText(plan.usableAddressSpaceBytes));
+  }
+  context_.Note(ConversionEvents::NoteLevel::Detail, planText);
   choice.threads = plan.encoderChoosesCount ? 0 : plan.threads;
   if (hevc) choice.frameThreads = plan.frameThreads;
   return true;
@@ -336,11 +348,20 @@ std::vector<std::string> OutputSide::Finish() {
 }
 
 bool OutputSide::WriteTrailer(const std::string& shownPath) {
-  const int error = av_write_trailer(muxer_.get());
+  int error = av_write_trailer(muxer_.get());
+  // The file is closed here, not at teardown, so that what its close reports (the
+  // last buffered bytes that did not fit) fails the conversion too.
+  if (muxer_->pb && !(muxer_->oformat->flags & AVFMT_NOFILE)) {
+    const int closed = avio_closep(&muxer_->pb);
+    if (error >= 0) error = closed;
+  }
   if (error >= 0) return true;
-  if (const std::string reason = messages::SystemReason(error);
-      !reason.empty() && !writeFailureTold_) {
-    context_.Report(messages::CannotBeWritten(shownPath, reason));
+  // Told once: a write that failed before has said why already. FFmpeg's own
+  // failures are told with its text, never left silent.
+  if (!writeFailureTold_) {
+    const std::string reason = messages::SystemReason(error);
+    context_.Report(
+        messages::CannotBeWritten(shownPath, reason.empty() ? ErrorText(error) : reason));
     writeFailureTold_ = true;
   }
   return false;

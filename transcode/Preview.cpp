@@ -45,7 +45,7 @@ cv::Mat ComposePreview(const cv::Mat& picture, const cv::Rect& lensSquare, const
   return sheet;
 }
 
-std::string WritePng(const cv::Mat& image, const std::string& path) {
+std::string EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
   if (!codec) return "no PNG encoder";
   CodecContext encoder(avcodec_alloc_context3(codec));
@@ -56,6 +56,9 @@ std::string WritePng(const cv::Mat& image, const std::string& path) {
   encoder->height = image.rows;
   encoder->pix_fmt = AV_PIX_FMT_RGB24;
   encoder->time_base = AVRational{1, 1};
+  // The encoder writes the sample aspect ratio as the pHYs chunk; left unset, that
+  // would be 0:1, which readers take as damage.
+  encoder->sample_aspect_ratio = AVRational{1, 1};
   if (const int opened = avcodec_open2(encoder.get(), codec, nullptr); opened < 0) {
     return ErrorText(opened);
   }
@@ -70,9 +73,16 @@ std::string WritePng(const cv::Mat& image, const std::string& path) {
   if (result >= 0) result = avcodec_send_frame(encoder.get(), nullptr);
   if (result >= 0) result = avcodec_receive_packet(encoder.get(), packet.get());
   if (result < 0) return ErrorText(result);
+  bytes.assign(packet->data, packet->data + packet->size);
+  return {};
+}
 
+std::string WritePng(const cv::Mat& image, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (std::string error = EncodePng(image, bytes); !error.empty()) return error;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) return std::strerror(errno);
   return {};

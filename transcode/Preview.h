@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
@@ -27,6 +28,10 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
 // The preview image: the picture (BGR) with the circle and square of lensSquare drawn
 // on a copy, above the canvas, both centred on a black sheet as wide as the wider.
 cv::Mat ComposePreview(const cv::Mat& picture, const cv::Rect& lensSquare, const cv::Mat& canvas);
+
+// The image (8-bit BGR) encoded as a PNG by FFmpeg's encoder, 8-bit RGB with square
+// pixels; the reason when that fails, else empty (bytes then hold the whole file).
+std::string EncodePng(const cv::Mat& image, std::vector<unsigned char>& bytes);
 
 // The image (8-bit BGR) as a PNG file, through FFmpeg's PNG encoder; the reason when
 // that fails, else empty.

@@ -67,6 +67,9 @@ struct EncoderChoice {
     int cores = 1;
     int conversionsAtOnce = 1;
     std::int64_t availableBytes = -1;  // for all of them; below 0: not known
+    // The address space left under the process's limit, for all of them; below 0:
+    // no limit.
+    std::int64_t addressSpaceBytes = -1;
   };
   std::optional<MachineShare> machine;
 };

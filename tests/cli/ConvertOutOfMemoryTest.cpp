@@ -2,8 +2,12 @@
 // Memory running out ends the conversion cleanly: vistorb-convert, started under
 // an address-space limit, fails the input with "save fail !" (or completes where
 // the limit leaves enough), is never ended by a signal, and leaves nothing behind.
+// And the encoder's threads are planned within that limit, so that conversions
+// that fit with fewer threads all complete.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +78,54 @@ TEST_F(ConvertOutOfMemoryTest, EveryLimitFromSixHundredMegabytesUpEndsCleanly) {
     EXPECT_EQ(result.standardError.find("Traceback"), std::string::npos);
     EXPECT_EQ(CountIntermediateFiles(), 0);
   }
+}
+
+// Three 4K camera canvases (6784 x 3240) at once under a limit where each fits only
+// with fewer encoder threads than its share of the cores: the plan chooses fewer,
+// every one completes, and x264 never runs out.
+TEST(ConvertUnderAnAddressSpaceLimitTest, ThreeLargeCanvasesAtOnceTakeTheThreadsThatFit) {
+  if (!testing::kAddressSpaceLimitsApply) {
+    GTEST_SKIP() << "a sanitizer's shadow memory cannot start under an address-space limit";
+  }
+  const testing::ScratchDirectory scratch;
+  std::filesystem::create_directory("clips");
+  SampleClipOptions clip;
+  clip.width = 3840;
+  clip.height = 2160;
+  clip.frameCount = 8;
+  clip.audio = false;
+  for (const char* name : {"clips/a.mp4", "clips/b.mp4", "clips/c.mp4"}) {
+    ASSERT_EQ(WriteSampleClip(name, clip), "");
+  }
+  testing::ProgramLimits limits;
+  limits.addressSpaceBytes = 9 * 1024 * kMebibyte;
+
+  const ProgramResult result = Convert({"-v", "-j", "3", "-d", "out", "clips"}, limits);
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_NE(result.standardError.find(std::string("clips/") + name + ".mp4: completed!\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_GT(std::filesystem::file_size(std::string("out/") + name + "-360.mp4"), 0u);
+  }
+  EXPECT_EQ(result.standardError.find("x264 [error]"), std::string::npos);
+  EXPECT_EQ(result.standardError.find("Generic error"), std::string::npos);
+  // Each plan names its threads; with more than two cores to each conversion, fewer.
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  const int share = std::max(1, CPU_COUNT(&cores) / 3);
+  const std::string plan = "encoder plan: ";
+  for (std::size_t found = result.standardError.find(plan); found != std::string::npos;
+       found = result.standardError.find(plan, found + 1)) {
+    const int threads = std::stoi(result.standardError.substr(found + plan.size()));
+    EXPECT_GE(threads, 1);
+    if (share > 2) {
+      EXPECT_LT(threads, share) << result.standardError.substr(found, 200);
+    }
+  }
+  EXPECT_NE(result.standardError.find("under the limit"), std::string::npos);
 }
 
 }  // namespace

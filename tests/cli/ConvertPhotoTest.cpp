@@ -108,7 +108,10 @@ TEST_F(ConvertPhotoTest, PhotoFailuresSayWhy) {
 
   std::ifstream whole("photo.png", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
-  bytes[bytes.size() / 2] ^= 0x5A;  // the picture's data no longer matches its checksum
+  // The picture's data (not a metadata chunk) no longer matches its checksum.
+  const std::size_t pictureData = bytes.find("IDAT");
+  ASSERT_NE(pictureData, std::string::npos);
+  bytes[pictureData + 8] ^= 0x5A;
   testing::WriteFile("damaged.png", bytes);
   const ProgramResult damaged = Convert({"damaged.png", "-o", "damaged-360.png"});
   EXPECT_EQ(damaged.exitStatus, 1);

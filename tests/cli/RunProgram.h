@@ -39,8 +39,9 @@ struct ProgramResult {
 // What the program runs under, set in the child before it starts.
 struct ProgramLimits {
   std::optional<rlim_t> addressSpaceBytes;  // RLIMIT_AS
-  // RLIMIT_FSIZE: a write past it fails with EFBIG (SIGXFSZ is ignored), as a full
-  // disk fails with ENOSPC.
+  // RLIMIT_FSIZE, as `ulimit -f` sets it: SIGXFSZ keeps its default action (ending
+  // the process), so the program must ignore it itself for its write to fail with
+  // EFBIG, as a full disk fails with ENOSPC.
   std::optional<rlim_t> fileSizeBytes;
   // When the tests run as root: the program runs without root's power to pass
   // file permissions, so that a folder's mode bits hold for it. It stays root,
@@ -105,7 +106,7 @@ class RunningProgram {
       }
       if (limits.fileSizeBytes) {
         const rlimit limit{*limits.fileSizeBytes, *limits.fileSizeBytes};
-        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
       if (limits.withoutPermissionOverride && geteuid() == 0 && !DropPermissionOverride()) {
         _exit(127);

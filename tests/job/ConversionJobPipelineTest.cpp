@@ -161,6 +161,35 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
   ExpectNoIntermediateLeft();
 }
 
+// A module that returns as if it had succeeded has still failed when its output is
+// missing or shorter than the video: nothing is placed, the reason is told.
+TEST_F(ConversionJobPipelineTest, AModuleThatWritesNoWholeVideoEndsInSaveFail) {
+  const struct {
+    const char* name;
+    const char* body;
+  } cases[] = {
+      {"nothing", "    pass\n"},
+      {"half",
+       "    data = open(src, 'rb').read()\n    open(dst, 'wb').write(data[:len(data) // 2])\n"},
+  };
+  for (const auto& moduleCase : cases) {
+    SCOPED_TRACE(moduleCase.name);
+    testing::RecordingEvents window;
+    testing::WriteModule(testing::StandInModuleFolder(),
+                         std::string("def inject_metadata(src, dst):\n") + moduleCase.body);
+
+    EXPECT_EQ(RunConversionJob("clip.mp4", window, settings_, kStandIn).kind, Kind::Failed);
+
+    const std::vector<std::string> expected = {
+        "Vistorb.mp4: cannot be written: the metadata step left it shorter than the video or "
+        "wrote none",
+        "save fail !"};
+    EXPECT_EQ(window.messages(), expected);
+    EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+    ExpectNoIntermediateLeft();
+  }
+}
+
 // A damaged packet costs that packet: counted and shown, and the job still completes.
 TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
   ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));

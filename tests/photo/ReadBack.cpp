@@ -17,6 +17,9 @@ PhotoMetadataRead ReadPhotoMetadata(const std::string& path) {
   read.mimeType = image->mimeType();
   for (const Exiv2::Exifdatum& datum : image->exifData()) read.exif[datum.key()] = datum.toString();
   for (const Exiv2::Xmpdatum& datum : image->xmpData()) read.xmp[datum.key()] = datum.toString();
+  for (const Exiv2::Iptcdatum& datum : image->iptcData()) {
+    read.iptc[datum.key()] = datum.toString();
+  }
   if (image->iccProfileDefined()) {
     const Exiv2::DataBuf* profile = image->iccProfile();
     read.iccProfile.assign(profile->pData_, profile->pData_ + profile->size_);

@@ -11,6 +11,7 @@ namespace vistorb::testing {
 struct PhotoMetadataRead {
   std::map<std::string, std::string> exif;  // key -> value as exiv2 prints it
   std::map<std::string, std::string> xmp;
+  std::map<std::string, std::string> iptc;
   std::vector<unsigned char> iccProfile;
   long thumbnailBytes = 0;
   std::string mimeType;  // "image/jpeg", "image/png"

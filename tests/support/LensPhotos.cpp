@@ -42,6 +42,10 @@ void AddCameraMetadata(Exiv2::Image& image, int orientation, const std::string& 
   xmp["Xmp.GPano.ProjectionType"] = "cylindrical";
   image.setXmpData(xmp);
 
+  Exiv2::IptcData iptc;
+  iptc["Iptc.Application2.Byline"] = kIptcByline;
+  image.setIptcData(iptc);
+
   std::vector<unsigned char> profile = TestIccProfile();
   Exiv2::DataBuf buffer(profile.data(), static_cast<long>(profile.size()));
   image.setIccProfile(buffer, true);

@@ -2,7 +2,7 @@
 // Lens photos made at test time: a bright lens disc with coloured sectors (which
 // show how the picture is turned) on a dark surround, written as a JPEG or PNG,
 // with a camera's EXIF (make, model, date, GPS, exposure, orientation and a
-// thumbnail), an ICC profile and some XMP of its own.
+// thumbnail), an ICC profile, an IPTC byline and some XMP of its own.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -20,6 +20,7 @@ inline constexpr const char* kTakenAt = "2024:05:06 07:08:09";
 inline constexpr const char* kLatitude = "48/1 51/1 2400/100";
 inline constexpr const char* kExposureTime = "1/250";
 inline constexpr const char* kXmpCreator = "A. Photographer";
+inline constexpr const char* kIptcByline = "A. Photographer's agency";
 
 // width x height BGR: the disc of radius around (centreX, centreY).
 cv::Mat PaintLensPicture(int width, int height, int centreX, int centreY, int radius);

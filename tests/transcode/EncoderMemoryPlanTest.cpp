@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScratchDirectory.h"
 #include "transcode/EncoderMemoryPlan.h"
@@ -142,6 +143,45 @@ TEST(EncoderMemoryPlanTest, AThreadCountAskedForIsObeyedAndChecked) {
             Verdict::DoesNotFit);
 }
 
+// Under an address-space limit, the threads are those whose mappings fit in its
+// share too, however much memory there is; and a limit that one thread's mappings
+// exceed refuses, with the address space as the deciding figure.
+TEST(EncoderMemoryPlanTest, TheAddressSpaceLimitIsOneMoreBound) {
+  const auto mapped = [](Codec codec, int threads) {
+    const int frameThreads = codec == Codec::Hevc ? X265FrameThreadsFor(threads) : threads;
+    return EstimateConversionAddressSpace(codec, kCanvas4kWidth, kCanvas4kHeight, threads,
+                                          frameThreads);
+  };
+  for (const Codec codec : {Codec::H264, Codec::Hevc}) {
+    SCOPED_TRACE(codec == Codec::Hevc ? "hevc" : "h264");
+    // Address space mapped beyond the memory, always.
+    EXPECT_GT(mapped(codec, 1), Estimate(codec, kCanvas4kWidth, kCanvas4kHeight, 1));
+    // x265's pool threads map little of their own: its counts that add a frame thread.
+    const std::vector<int> counts =
+        codec == Codec::Hevc ? std::vector<int>{3, 7} : std::vector<int>{1, 3, 8};
+    for (const int threads : counts) {
+      SCOPED_TRACE(threads);
+      // Three conversions, room for exactly this many threads each after the margin.
+      const std::int64_t room = (mapped(codec, threads) + mapped(codec, threads + 1)) / 2 * 3;
+      EncoderMemoryRequest request{codec, kCanvas4kWidth,  kCanvas4kHeight, 30, 3,
+                                   0,     100 * kGigabyte, room * 10 / 9};
+      const EncoderMemoryPlan plan = PlanEncoderMemory(request);
+      EXPECT_EQ(plan.verdict, Verdict::Fits);
+      EXPECT_EQ(plan.threads, threads);
+      EXPECT_LE(plan.neededAddressSpaceBytes, plan.usableAddressSpaceBytes);
+    }
+  }
+  const EncoderMemoryPlan refused = PlanEncoderMemory(
+      {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0, 100 * kGigabyte, 2 * kGigabyte});
+  EXPECT_EQ(refused.verdict, Verdict::Refused);
+  EXPECT_TRUE(refused.addressSpaceDecides);
+  // Without a limit, the memory alone decides.
+  EXPECT_EQ(PlanEncoderMemory(
+                {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0, 100 * kGigabyte, -1})
+                .threads,
+            16);
+}
+
 TEST(EncoderMemoryPlanTest, RefusesWithTheFiguresWhenOneThreadDoesNotFit) {
   const std::int64_t oneThread = Estimate(Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 1);
   for (const std::int64_t available : {std::int64_t{0}, 1 * kGigabyte, oneThread}) {
@@ -225,6 +265,19 @@ TEST_F(AvailableMemoryTest, AVersionOneLimitCounts) {
   // Never more than the machine has.
   Write("sys/fs/cgroup/memory/api/task/memory.limit_in_bytes", "30000000000\n");
   EXPECT_EQ(Available(), kMemAvailable);
+}
+
+// RLIMIT_AS less what the process maps now (VmSize); nothing without a limit.
+TEST_F(AvailableMemoryTest, TheAddressSpaceLeftIsTheLimitLessWhatIsMapped) {
+  const std::string root = scratch_.path().string() + "/";
+  Write("proc/self/status", "Name:\tvistorb-convert\nVmPeak:\t 900000 kB\nVmSize:\t  500000 kB\n");
+  EXPECT_EQ(AddressSpaceRoomBytes(std::int64_t{2'000'000'000}, root),
+            2'000'000'000 - std::int64_t{500000} * 1024);
+  EXPECT_EQ(AddressSpaceRoomBytes(std::int64_t{100'000'000}, root), 0);
+  EXPECT_EQ(AddressSpaceRoomBytes(std::nullopt, root), std::nullopt);
+  // What cannot be read counts as all of the limit taken.
+  Write("proc/self/status", "Name:\tvistorb-convert\n");
+  EXPECT_EQ(AddressSpaceRoomBytes(std::int64_t{2'000'000'000}, root), 0);
 }
 
 TEST_F(AvailableMemoryTest, NothingReadableIsNotKnown) {
