@@ -5,17 +5,12 @@
 # build (dh's obj-<triplet> folder, no presets, dpkg-buildflags' hardening); then
 # lintian, the control fields, layout and hardening of the .deb, and the package's
 # own autopkgtest against it.
-#   PackageTest.sh SOURCE-FOLDER VERSION
+#   PackageTest.sh SOURCE-FOLDER VERSION ROOT-CACHE-FOLDER
 set -euo pipefail
 
-source_folder="$1" version="$2"
+source_folder="$1" version="$2" root_cache="$3"
 scratch="$(mktemp -d)"
-remove_installed=false
-cleanup() {
-  if $remove_installed; then dpkg --purge vistorb >/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 fail() {
   echo "PackageTest: $*" >&2
   exit 1
@@ -119,23 +114,22 @@ for program in vistorb vistorb-convert; do
     fail "$(cat "$scratch/hardening")"
 done
 
-# The package's own tests (debian/tests) against the .deb: by autopkgtest with its
-# null server, on this machine, when this test may install packages (as root; the
-# package is removed again unless it was installed before); otherwise, say so, and
-# run the same scripts on the unpacked tree.
-if ((EUID == 0)) && command -v autopkgtest >/dev/null; then
-  dpkg-query -W -f='${Status}' vistorb 2>/dev/null | grep -q 'install ok installed' ||
-    remove_installed=true
-  autopkgtest_log="$scratch/autopkgtest.log"
-  autopkgtest --output-dir "$scratch/autopkgtest" "$deb" "$tree/" -- null >"$autopkgtest_log" 2>&1 ||
-    show_log_and_fail "$autopkgtest_log" "autopkgtest failed"
-  cat "$scratch/autopkgtest/summary"
+# The package's own tests (debian/tests), always on the unpacked package, with its
+# programs first on the PATH; then, as root, by autopkgtest, which installs the .deb
+# and its Depends with apt, in a throwaway Debian 12 root and never on this machine
+# (scripts/check-installed-package; the root's tarball is kept in the build folder).
+for test in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
+  mkdir "$scratch/$test"
+  PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/$test" "$tree/debian/tests/$test" ||
+    fail "debian/tests/$test failed on the unpacked package"
+done
+if ((EUID == 0)); then
+  install_log="$scratch/check-installed-package.log"
+  "$source_folder/scripts/check-installed-package" --cache "$root_cache" "$deb" "$tree" \
+    >"$install_log" 2>&1 || show_log_and_fail "$install_log" "autopkgtest in a throwaway root failed"
+  tail -n 3 "$install_log"
 else
-  echo "PackageTest: not root: debian/tests run on the unpacked package, not by autopkgtest"
-  for test in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
-    mkdir "$scratch/$test"
-    PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/$test" "$tree/debian/tests/$test" ||
-      fail "debian/tests/$test failed"
-  done
+  echo "PackageTest: not root: autopkgtest's install in a throwaway root left out (run as root," \
+    "or scripts/check-installed-package with sudo)"
 fi
 echo "PackageTest: $(basename "$deb") builds, passes lintian and its autopkgtest"
