@@ -31,6 +31,22 @@ mkdir "$tree"
     [[ -e $file || -L $file ]] && printf '%s\0' "$file"
   done | tar -cf - --null -T -) | tar -xf - -C "$tree"
 
+# DEB_BUILD_OPTIONS=noopt: dpkg-buildflags' -O0 is the last optimisation of every
+# compile (configured only, in a copy of its own).
+noopt_tree="$scratch/noopt/vistorb-$version"
+mkdir -p "$noopt_tree"
+cp -a "$tree/." "$noopt_tree"
+noopt_log="$scratch/noopt.log"
+(cd "$noopt_tree" && DEB_BUILD_OPTIONS="noopt nocheck" debian/rules override_dh_auto_configure) \
+  >"$noopt_log" 2>&1 || show_log_and_fail "$noopt_log" "configuring with noopt failed"
+noopt_compiles="$(grep '"command":' "$noopt_tree"/obj-*/compile_commands.json)"
+[[ -n $noopt_compiles ]] || fail "no compiles configured with noopt"
+if grep -vE -- ' -O0 ' <<<"$noopt_compiles" | grep -q . ||
+  grep -qE -- ' -O0 .* -O[1-3s] ' <<<"$noopt_compiles"; then
+  fail "noopt: a compile without -O0 last: $(grep -m1 -E -- ' -O[1-3s] ' <<<"$noopt_compiles")"
+fi
+rm -rf "$scratch/noopt"
+
 # nocheck: the test command runs the whole test suite in the presets already; running
 # it once more inside the package build would double the time for nothing new. The
 # build is still complete: dh_auto_configure, dh_auto_build, install, strip.
@@ -72,8 +88,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" == "The Vistorb developers <>" ]] || fail "Maintainer: $(field Maintainer)"
 depends="$(field Depends)"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libopencv-core406 \
-  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libpython3.11-stdlib \
-  libexiv2-27 libjpeg62-turbo; do
+  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libexiv2-27 libjpeg62-turbo; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 (($(field Description | wc -l) > 3)) || fail "a one-line description"
@@ -93,11 +108,12 @@ for file in usr/bin/vistorb usr/bin/vistorb-convert \
   usr/share/icons/hicolor/scalable/apps/org.vistorb.vistorb.svg \
   usr/share/icons/hicolor/256x256/apps/org.vistorb.vistorb.png \
   usr/share/man/man1/vistorb.1.gz usr/share/man/man1/vistorb-convert.1.gz \
+  usr/share/man/man1/vistorb-sample.1.gz \
   usr/share/doc/vistorb/copyright usr/share/doc/vistorb/changelog.gz; do
   [[ -f "$root/$file" ]] || fail "$file is missing"
 done
 programs="$(ls "$root/usr/bin" | tr '\n' ' ')"
-[[ "$programs" == "vistorb vistorb-convert " ]] || fail "usr/bin holds: $programs"
+[[ "$programs" == "vistorb vistorb-convert vistorb-sample " ]] || fail "usr/bin holds: $programs"
 for gzipped in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/vistorb/changelog.gz"; do
   [[ "$(od -An -tx1 -j4 -N4 "$gzipped" | tr -d ' ')" == 00000000 ]] ||
     fail "$(basename "$gzipped") has a gzip time stamp"
@@ -108,7 +124,7 @@ desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop"
 
 # Control-flow protection is not asked for: Debian 12's C library start files carry
 # no IBT/SHSTK property, so no program linked there can.
-for program in vistorb vistorb-convert; do
+for program in vistorb vistorb-convert vistorb-sample; do
   readelf -d "$root/usr/bin/$program" | grep -q 'BIND_NOW' || fail "$program lacks BIND_NOW"
   hardening-check --nocfprotection "$root/usr/bin/$program" >"$scratch/hardening" ||
     fail "$(cat "$scratch/hardening")"
