@@ -123,10 +123,15 @@ desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop"
   fail "desktop entry"
 
 # Control-flow protection is not asked for: Debian 12's C library start files carry
-# no IBT/SHSTK property, so no program linked there can.
+# no IBT/SHSTK property, so no program linked there can. vistorb-sample calls no
+# checkable C library function with a size the compiler knows (its memcpy calls come
+# from the standard library's templates), so hardening-check finds no protected one
+# in it; it is compiled with _FORTIFY_SOURCE as every file is (checked above).
 for program in vistorb vistorb-convert vistorb-sample; do
   readelf -d "$root/usr/bin/$program" | grep -q 'BIND_NOW' || fail "$program lacks BIND_NOW"
-  hardening-check --nocfprotection "$root/usr/bin/$program" >"$scratch/hardening" ||
+  options=(--nocfprotection)
+  [[ $program == vistorb-sample ]] && options+=(--nofortify)
+  hardening-check "${options[@]}" "$root/usr/bin/$program" >"$scratch/hardening" ||
     fail "$(cat "$scratch/hardening")"
 done
 
