@@ -109,7 +109,8 @@ std::vector<vistorb::Packet> EncodeSlicedPictures() {
 
 int main(int argc, char** argv) {
   using namespace vistorb;
-  if (argc != 2 || (std::string_view(argv[1]) != "racy" && std::string_view(argv[1]) != "guarded")) {
+  if (argc != 2 ||
+      (std::string_view(argv[1]) != "racy" && std::string_view(argv[1]) != "guarded")) {
     return Fail("usage: DecoderCallbackRace racy|guarded");
   }
   racy = std::string_view(argv[1]) == "racy";
