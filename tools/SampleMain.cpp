@@ -38,6 +38,15 @@ to frame, and an AAC tone. The container follows OUTPUT's extension (.mp4, .mkv,
       --full-range    full-range (yuvj420p) video
       --codec NAME    h264 (default), mpeg4 or mjpeg
   -h, --help          show this help and exit
+      --version       show the version and exit
+)";
+
+// The project's one version, given by the build.
+constexpr std::string_view VERSION = "vistorb-sample " VISTORB_VERSION R"(
+Copyright (C) 2026 The Vistorb developers
+License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
 )";
 
 struct UsageError {
@@ -46,6 +55,7 @@ struct UsageError {
 
 struct Command {
   bool help = false;
+  bool version = false;
   std::string outputPath;
   vistorb::SampleClipOptions options;
 };
@@ -116,6 +126,9 @@ Command ParseCommand(const std::vector<std::string_view>& arguments) {
     if (option == "-h" || option == "--help") {
       flag();
       command.help = true;
+    } else if (option == "--version") {
+      flag();
+      command.version = true;
     } else if (option == "-o" || option == "--output") {
       command.outputPath = value();
       if (command.outputPath.empty()) throw UsageError{"the output path is empty"};
@@ -156,7 +169,7 @@ Command ParseCommand(const std::vector<std::string_view>& arguments) {
       throw UsageError{"unknown option '" + std::string(arguments[i]) + "'"};
     }
   }
-  if (command.help) return command;
+  if (command.help || command.version) return command;
   if (frames && seconds) throw UsageError{"give --frames or --seconds, not both"};
   if (seconds) {
     double count = std::round(*seconds * options.framesPerSecond);
@@ -179,8 +192,8 @@ int main(int argc, char** argv) {
     std::cerr << "vistorb-sample: " << error.text << "\nTry 'vistorb-sample --help'.\n";
     return EXIT_USAGE;
   }
-  if (command.help) {
-    std::cout << USAGE;
+  if (command.help || command.version) {
+    std::cout << (command.help ? USAGE : VERSION);
     return EXIT_SUCCESS;
   }
   if (std::string error = vistorb::WriteSampleClip(command.outputPath, command.options);

@@ -59,7 +59,14 @@ bool InputSide::OpenDecoder() {
   decoder_->thread_count = choice_.decoderThreads;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
   // single thread makes; slices would depend on how the encoder cut the picture.
+  // ThreadSanitizer cannot see the atomics by which frame threads hand pictures and
+  // their buffers on, and suppressing FFmpeg would hide our code it calls; its slice
+  // threads meet at mutexes the sanitizer sees (the pictures are the same bytes).
+#if defined(__SANITIZE_THREAD__)
+  decoder_->thread_type = FF_THREAD_SLICE;
+#else
   decoder_->thread_type = FF_THREAD_FRAME;
+#endif
   if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0) {
     LogSilentStop("cannot open the video decoder", error);
     return false;

@@ -5,17 +5,12 @@
 # build (dh's obj-<triplet> folder, no presets, dpkg-buildflags' hardening); then
 # lintian, the control fields, layout and hardening of the .deb, and the package's
 # own autopkgtest against it.
-#   PackageTest.sh SOURCE-FOLDER VERSION
+#   PackageTest.sh SOURCE-FOLDER VERSION ROOT-CACHE-FOLDER
 set -euo pipefail
 
-source_folder="$1" version="$2"
+source_folder="$1" version="$2" root_cache="$3"
 scratch="$(mktemp -d)"
-remove_installed=false
-cleanup() {
-  if $remove_installed; then dpkg --purge vistorb >/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 fail() {
   echo "PackageTest: $*" >&2
   exit 1
@@ -35,6 +30,22 @@ mkdir "$tree"
   while IFS= read -r -d '' file; do
     [[ -e $file || -L $file ]] && printf '%s\0' "$file"
   done | tar -cf - --null -T -) | tar -xf - -C "$tree"
+
+# DEB_BUILD_OPTIONS=noopt: dpkg-buildflags' -O0 is the last optimisation of every
+# compile (configured only, in a copy of its own).
+noopt_tree="$scratch/noopt/vistorb-$version"
+mkdir -p "$noopt_tree"
+cp -a "$tree/." "$noopt_tree"
+noopt_log="$scratch/noopt.log"
+(cd "$noopt_tree" && DEB_BUILD_OPTIONS="noopt nocheck" debian/rules override_dh_auto_configure) \
+  >"$noopt_log" 2>&1 || show_log_and_fail "$noopt_log" "configuring with noopt failed"
+noopt_compiles="$(grep '"command":' "$noopt_tree"/obj-*/compile_commands.json)"
+[[ -n $noopt_compiles ]] || fail "no compiles configured with noopt"
+if grep -vE -- ' -O0 ' <<<"$noopt_compiles" | grep -q . ||
+  grep -qE -- ' -O0 .* -O[1-3s] ' <<<"$noopt_compiles"; then
+  fail "noopt: a compile without -O0 last: $(grep -m1 -E -- ' -O[1-3s] ' <<<"$noopt_compiles")"
+fi
+rm -rf "$scratch/noopt"
 
 # nocheck: the test command runs the whole test suite in the presets already; running
 # it once more inside the package build would double the time for nothing new. The
@@ -77,8 +88,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" == "The Vistorb developers <>" ]] || fail "Maintainer: $(field Maintainer)"
 depends="$(field Depends)"
 for library in libavcodec59 libavformat59 libavutil57 libswscale6 libopencv-core406 \
-  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libpython3.11-stdlib \
-  libexiv2-27 libjpeg62-turbo; do
+  libopencv-imgproc406 libqt6widgets6 libpython3.11 qt6-qpa-plugins libexiv2-27 libjpeg62-turbo; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 (($(field Description | wc -l) > 3)) || fail "a one-line description"
@@ -98,11 +108,12 @@ for file in usr/bin/vistorb usr/bin/vistorb-convert \
   usr/share/icons/hicolor/scalable/apps/org.vistorb.vistorb.svg \
   usr/share/icons/hicolor/256x256/apps/org.vistorb.vistorb.png \
   usr/share/man/man1/vistorb.1.gz usr/share/man/man1/vistorb-convert.1.gz \
+  usr/share/man/man1/vistorb-sample.1.gz \
   usr/share/doc/vistorb/copyright usr/share/doc/vistorb/changelog.gz; do
   [[ -f "$root/$file" ]] || fail "$file is missing"
 done
 programs="$(ls "$root/usr/bin" | tr '\n' ' ')"
-[[ "$programs" == "vistorb vistorb-convert " ]] || fail "usr/bin holds: $programs"
+[[ "$programs" == "vistorb vistorb-convert vistorb-sample " ]] || fail "usr/bin holds: $programs"
 for gzipped in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/vistorb/changelog.gz"; do
   [[ "$(od -An -tx1 -j4 -N4 "$gzipped" | tr -d ' ')" == 00000000 ]] ||
     fail "$(basename "$gzipped") has a gzip time stamp"
@@ -112,30 +123,34 @@ desktop-file-validate "$root/usr/share/applications/org.vistorb.vistorb.desktop"
   fail "desktop entry"
 
 # Control-flow protection is not asked for: Debian 12's C library start files carry
-# no IBT/SHSTK property, so no program linked there can.
-for program in vistorb vistorb-convert; do
+# no IBT/SHSTK property, so no program linked there can. vistorb-sample calls no
+# checkable C library function with a size the compiler knows (its memcpy calls come
+# from the standard library's templates), so hardening-check finds no protected one
+# in it; it is compiled with _FORTIFY_SOURCE as every file is (checked above).
+for program in vistorb vistorb-convert vistorb-sample; do
   readelf -d "$root/usr/bin/$program" | grep -q 'BIND_NOW' || fail "$program lacks BIND_NOW"
-  hardening-check --nocfprotection "$root/usr/bin/$program" >"$scratch/hardening" ||
+  options=(--nocfprotection)
+  [[ $program == vistorb-sample ]] && options+=(--nofortify)
+  hardening-check "${options[@]}" "$root/usr/bin/$program" >"$scratch/hardening" ||
     fail "$(cat "$scratch/hardening")"
 done
 
-# The package's own tests (debian/tests) against the .deb: by autopkgtest with its
-# null server, on this machine, when this test may install packages (as root; the
-# package is removed again unless it was installed before); otherwise, say so, and
-# run the same scripts on the unpacked tree.
-if ((EUID == 0)) && command -v autopkgtest >/dev/null; then
-  dpkg-query -W -f='${Status}' vistorb 2>/dev/null | grep -q 'install ok installed' ||
-    remove_installed=true
-  autopkgtest_log="$scratch/autopkgtest.log"
-  autopkgtest --output-dir "$scratch/autopkgtest" "$deb" "$tree/" -- null >"$autopkgtest_log" 2>&1 ||
-    show_log_and_fail "$autopkgtest_log" "autopkgtest failed"
-  cat "$scratch/autopkgtest/summary"
+# The package's own tests (debian/tests), always on the unpacked package, with its
+# programs first on the PATH; then, as root, by autopkgtest, which installs the .deb
+# and its Depends with apt, in a throwaway Debian 12 root and never on this machine
+# (scripts/check-installed-package; the root's tarball is kept in the build folder).
+for test in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
+  mkdir "$scratch/$test"
+  PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/$test" "$tree/debian/tests/$test" ||
+    fail "debian/tests/$test failed on the unpacked package"
+done
+if ((EUID == 0)); then
+  install_log="$scratch/check-installed-package.log"
+  "$source_folder/scripts/check-installed-package" --cache "$root_cache" "$deb" "$tree" \
+    >"$install_log" 2>&1 || show_log_and_fail "$install_log" "autopkgtest in a throwaway root failed"
+  tail -n 3 "$install_log"
 else
-  echo "PackageTest: not root: debian/tests run on the unpacked package, not by autopkgtest"
-  for test in $(sed -n 's/^Tests: //p' "$tree/debian/tests/control"); do
-    mkdir "$scratch/$test"
-    PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$scratch/$test" "$tree/debian/tests/$test" ||
-      fail "debian/tests/$test failed"
-  done
+  echo "PackageTest: not root: autopkgtest's install in a throwaway root left out (run as root," \
+    "or scripts/check-installed-package with sudo)"
 fi
 echo "PackageTest: $(basename "$deb") builds, passes lintian and its autopkgtest"

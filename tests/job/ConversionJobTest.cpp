@@ -16,9 +16,14 @@
 namespace vistorb {
 namespace {
 
-// The job loads the stand-in module the test plants.
-const JobOptions kStandIn{
-    .transcode = {}, .replaceablePath = {}, .metadataModuleFolder = testing::StandInModuleFolder()};
+// The job loads the stand-in module the test plants. Set member by member: GCC 12 at
+// -O3 takes the designated initialiser's empty strings for uninitialised ones.
+JobOptions StandInOptions() {
+  JobOptions options;
+  options.metadataModuleFolder = testing::StandInModuleFolder();
+  return options;
+}
+const JobOptions kStandIn = StandInOptions();
 
 using Kind = ConversionOutcome::Kind;
 

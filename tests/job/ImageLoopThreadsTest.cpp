@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <stdexcept>
 #include <thread>
@@ -19,11 +20,20 @@ struct Tally {
   std::atomic<int> onWorkers = 0;
   const ImageLoopThreads* pool = nullptr;
   int throwAt = -1;
+  // The caller's bodies wait until a worker has run one (for at most a long while).
+  bool callerWaitsForAWorker = false;
 };
 
 void CountTasks(int start, int end, void* data) {
   Tally& tally = *static_cast<Tally*>(data);
-  if (tally.pool->getThreadNum() != 0) tally.onWorkers.fetch_add(1);
+  if (tally.pool->getThreadNum() != 0) {
+    tally.onWorkers.fetch_add(1);
+  } else if (tally.callerWaitsForAWorker) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tally.onWorkers.load() == 0 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   for (int task = start; task < end; ++task) {
     tally.runs[static_cast<std::size_t>(task)].fetch_add(1);
     if (task == tally.throwAt) throw std::runtime_error("body failed");
@@ -46,6 +56,22 @@ TEST(ImageLoopThreads, RunsEveryTaskOnceAcrossItsThreads) {
     EXPECT_EQ(TasksRunOtherThanOnce(tally), 0);
   }
   EXPECT_EQ(pool.startedWorkers(), 3);
+}
+
+// The workers run tasks beside the caller, whatever the number of cores (they are
+// threads of their own): the caller's bodies wait for a worker's, so a pool that left
+// every task to its caller would keep the caller waiting, and fail.
+TEST(ImageLoopThreads, WorkersRunTasksBesideTheCaller) {
+  ImageLoopThreads pool(4);
+  for (const int tasks : {2, 1000}) {
+    SCOPED_TRACE(tasks);
+    Tally tally(tasks);
+    tally.pool = &pool;
+    tally.callerWaitsForAWorker = true;
+    pool.parallel_for(tasks, CountTasks, &tally);
+    EXPECT_EQ(TasksRunOtherThanOnce(tally), 0);
+    EXPECT_GT(tally.onWorkers.load(), 0);
+  }
 }
 
 // A body that throws ends the loop on the caller's thread (the rest of that body's

@@ -116,12 +116,14 @@ class RejectedFilesTest(unittest.TestCase):
         # A write past the file size limit fails as one on a full disk does.
         folder = new_folder()
         destination = folder / "out.mp4"
+        # Made before the limit, which would stop ffmpeg writing it.
+        source = str(clip("moov_last"))
         previous_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         previous_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
         resource.setrlimit(resource.RLIMIT_FSIZE, (1000, previous_limit[1]))
         try:
             with self.assertRaises(OSError) as raised:
-                metadata_utils.inject_metadata(str(clip("moov_last")), str(destination))
+                metadata_utils.inject_metadata(source, str(destination))
         finally:
             resource.setrlimit(resource.RLIMIT_FSIZE, previous_limit)
             signal.signal(signal.SIGXFSZ, previous_handler)

@@ -62,12 +62,9 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
   ScratchDirectory scratch_;
 };
 
+// (Under ThreadSanitizer the decoder's threads are slice threads, whose hand-overs it
+// sees; the other builds check the frame threads.)
 TEST_P(ThreadedConversionTest, MoreDecoderThreadsGiveTheSameBytes) {
-#if defined(__SANITIZE_THREAD__)
-  // FFmpeg is not instrumented: ThreadSanitizer cannot see how its frame threads hand
-  // pictures over, and would report every hand-over. The other builds check the bytes.
-  GTEST_SKIP() << "the decoder's frame threads are FFmpeg's own";
-#endif
   const std::string one = Convert(1, "one.mp4");
   ASSERT_FALSE(one.empty());
   const std::string more = Convert(GetParam().moreDecoderThreads, "more.mp4");
