@@ -9,7 +9,6 @@
 #include "cli/ConsoleJobEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
-#include "transcode/InputFile.h"
 #include "transcode/MachineResources.h"
 
 namespace vistorb::cli {
@@ -99,9 +98,8 @@ class Batch {
   bool Start(BatchInput& input) {
     const PlannedConversion& conversion = input.conversion;
     input.state = BatchInput::State::Ended;
-    if (!conversion.probe.Readable()) {
-      console_.Line(InputProblemText(conversion.inputPath, conversion.probe.notRegularFile,
-                                     conversion.probe.unreadableReason));
+    if (const std::string refusal = InputRefusal(conversion); !refusal.empty()) {
+      console_.Line(refusal);
       console_.Line(conversion.inputPath + ": " + kSaveFailedText);
       end_.anyFailed = true;
       return false;

@@ -137,6 +137,10 @@ std::string StartPastTheEnd(const ConvertCommand& command, const ConversionPlan&
 // through a symbolic link.
 int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Console& console) {
   const std::string& inputPath = input.inputPath;
+  if (const std::string refusal = InputRefusal(input); !refusal.empty()) {
+    console.Line(refusal);
+    return kExitFailed;
+  }
   const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
   if (!check.Writable()) {
     console.Line(OutputProblemText(command.previewFile, check));

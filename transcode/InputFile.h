@@ -34,8 +34,9 @@ class InputFile {
   std::uint64_t size() const { return size_; }
 
   // The container read from this file (as avformat_open_input does, naming it path for
-  // the demultiplexers' guesses). 0 or FFmpeg's error; format holds it on success and
-  // must be released before this file.
+  // the demultiplexers' guesses). A reader that would open other files or the network
+  // (a playlist's, say) is refused before it reads anything, as invalid data. 0 or
+  // FFmpeg's error; format holds it on success and must be released before this file.
   int OpenFormat(FormatInput& format, const std::string& path,
                  const AVIOInterruptCB* interrupt = nullptr);
 

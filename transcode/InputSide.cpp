@@ -3,8 +3,8 @@
 
 #include <utility>
 
+#include "transcode/CameraMedia.h"
 #include "transcode/Messages.h"
-#include "transcode/StreamPlan.h"
 
 namespace vistorb {
 
@@ -34,7 +34,7 @@ bool InputSide::Open(const std::string& path) {
 }
 
 bool InputSide::OpenDecoder() {
-  videoStreamIndex_ = FindConvertedVideoStream(*format_);
+  videoStreamIndex_ = CameraVideoStream(*format_);
   if (videoStreamIndex_ < 0) {
     context_.Report(messages::kNoVideoStream);
     return false;

@@ -7,9 +7,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "transcode/CameraMedia.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/InputFile.h"
-#include "transcode/StreamPlan.h"
 
 namespace vistorb {
 namespace {
@@ -52,7 +52,7 @@ MediaProbe ProbeMedia(const std::string& path) {
   }
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return probe;
   probe.opens = true;
-  probe.videoStreamIndex = FindConvertedVideoStream(*input);
+  probe.videoStreamIndex = CameraVideoStream(*input);
   if (!probe.HasVideo()) return probe;
   const AVStream& stream = *input->streams[probe.videoStreamIndex];
   probe.width = stream.codecpar->width;

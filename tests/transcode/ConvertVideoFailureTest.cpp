@@ -73,6 +73,18 @@ const FailureCase kFailures[] = {
      false,
      {},
      false},
+    // FFmpeg's tty reader takes any text for a terminal's screen.
+    {"Text",
+     [](const ScratchDirectory& folder) {
+       std::string text;
+       for (int line = 0; line < 40; ++line) text += "A line of a README, as any text has.\n";
+       testing::WriteFile(folder.Path("README.txt"), text);
+       return folder.Path("README.txt");
+     },
+     OutputInFolder,
+     false,
+     {"The input has no video stream."},
+     false},
     {"TruncatedMp4WithoutIndex",
      [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("whole.mp4"), SmallClip());
