@@ -159,8 +159,12 @@ class Batch {
       input->job.Wait();
       input->state = BatchInput::State::Ended;
       if (input->progress) input->progress->Finish();
-      // Cancelled without a signal cannot happen; were it to, it is no success.
-      if (!input->outcome.Completed() && end_.stopSignal == 0) end_.anyFailed = true;
+      // Cancelled without a signal cannot happen; were it to, it is no success. Nor is
+      // a video without some of its input's pictures, though its file is complete.
+      const ConversionOutcome& outcome = input->outcome;
+      if ((!outcome.Completed() || outcome.MissesPictures()) && end_.stopSignal == 0) {
+        end_.anyFailed = true;
+      }
       ++reaped;
     }
     return reaped;

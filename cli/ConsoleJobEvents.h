@@ -35,6 +35,7 @@ class ConsoleJobEvents : public ConversionEvents {
 
   void InputAttributesKnown(const InputAttributes& input) override;
   void OutputAttributesKnown(const OutputAttributes& output) override;
+  void OutputPlacedElsewhere(const std::string& path) override;
   void ProgressChanged(const ProgressCounts& counts) override;
   void Note(NoteLevel level, const std::string& line) override;
   void Acknowledge(const std::string& text) override;
@@ -54,6 +55,7 @@ class ConsoleJobEvents : public ConversionEvents {
   const Verbosity verbosity_;
   const std::string inputPath_;
   const std::function<void()> onTranscodeEnded_;
+  std::string outputPath_;  // where the video is, once known; worker thread only
   std::atomic<std::int32_t> framesProcessed_{0};
   std::atomic<std::int32_t> expectedFrameCount_{1};
 };

@@ -158,10 +158,11 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
                          InPlaceBeforeStopText(placement.path, placement.replaced));
     return report.End(ConversionOutcome::Of(Kind::Cancelled));
   }
-  if (transcode.lostPictures > 0) {
-    return report.End(ConversionOutcome::WithLostPictures(transcode.lostPictures));
-  }
-  return report.End(ConversionOutcome::Of(Kind::Completed));
+  ConversionOutcome completed = transcode.lostPictures > 0
+                                    ? ConversionOutcome::WithLostPictures(transcode.lostPictures)
+                                    : ConversionOutcome::Of(Kind::Completed);
+  completed.pictures = transcode.pictures;
+  return report.End(std::move(completed));
 }
 
 ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,

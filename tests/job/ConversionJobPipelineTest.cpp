@@ -174,8 +174,9 @@ TEST_F(ConversionJobPipelineTest, RaisingModuleEndsInSaveFail) {
 TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
   ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn),
-            ConversionOutcome::WithLostPictures(1));
+  ConversionOutcome lostOne = ConversionOutcome::WithLostPictures(1);
+  lostOne.pictures = {.written = 9, .expected = 10, .endedEarly = false};
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn), lostOne);
 
   EXPECT_EQ(window_.messages(),
             (std::vector<std::string>{"1 frames failed to save correctly!", "completed!"}));
