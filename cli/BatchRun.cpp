@@ -145,7 +145,7 @@ class Batch {
     for (const auto& input : inputs_) {
       if (input->state == BatchInput::State::Running) input->job.RequestStop();
     }
-    if (!command_.quiet) console_.Line("Stopping; a second signal ends at once.");
+    if (!command_.quiet) console_.Line("vistorb-convert: stopping; a second signal ends at once");
   }
 
   // The number of jobs that had ended since the last call.

@@ -34,14 +34,15 @@ std::string MissingPicturesText(const std::string& outputPath, const ConversionO
 
 void ConsoleJobEvents::InputAttributesKnown(const InputAttributes& input) {
   if (Verbose()) {
-    console_.Line("Input: " + std::to_string(input.width) + " x " + std::to_string(input.height));
+    console_.Line(inputPath_ + ": input " + std::to_string(input.width) + " x " +
+                  std::to_string(input.height));
   }
 }
 
 void ConsoleJobEvents::OutputAttributesKnown(const OutputAttributes& output) {
   outputPath_ = output.path;
   if (Verbose()) {
-    console_.Line("Output: " + std::to_string(output.width) + " x " +
+    console_.Line(inputPath_ + ": output " + std::to_string(output.width) + " x " +
                   std::to_string(output.height) + ", " + output.path);
   }
 }

@@ -116,7 +116,11 @@ int InputFile::OpenFormat(FormatInput& format, const std::string& path,
 
 std::string InputProblemText(const std::string& path, bool notRegularFile,
                              const std::string& reason) {
-  return notRegularFile ? path + ": not a regular file" : path + ": cannot be read: " + reason;
+  return path + ": " + InputProblem(notRegularFile, reason);
+}
+
+std::string InputProblem(bool notRegularFile, const std::string& reason) {
+  return notRegularFile ? "not a regular file" : "cannot be read: " + reason;
 }
 
 }  // namespace vistorb

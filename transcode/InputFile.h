@@ -49,8 +49,10 @@ class InputFile {
   AVIOContext* io_ = nullptr;  // owned, with its buffer
 };
 
-// What the user is told: "INPUT: not a regular file", "INPUT: cannot be read: REASON".
+// What the user is told: "INPUT: not a regular file", "INPUT: cannot be read: REASON";
+// InputProblem without the path.
 std::string InputProblemText(const std::string& path, bool notRegularFile,
                              const std::string& reason);
+std::string InputProblem(bool notRegularFile, const std::string& reason);
 
 }  // namespace vistorb

@@ -172,12 +172,12 @@ TEST_F(ConvertBatchTest, InterruptStopsEveryJob) {
   const ProgramResult result = program.Wait();
 
   EXPECT_EQ(result.exitStatus, 130) << result.standardError;
-  EXPECT_TRUE(Contains(result.standardError, "Interrupted.\n"));
+  EXPECT_TRUE(Contains(result.standardError, "vistorb-convert: interrupted\n"));
   EXPECT_FALSE(Contains(result.standardError, "completed!"));
   EXPECT_FALSE(Contains(result.standardError, "save fail !"));
   EXPECT_FALSE(Contains(result.standardError, "Converting long-d.mp4"));
   // The overall count does not leap forward as the jobs stop.
-  const std::size_t stopping = result.standardError.find("Stopping;");
+  const std::size_t stopping = result.standardError.find("vistorb-convert: stopping;");
   ASSERT_NE(stopping, std::string::npos);
   EXPECT_FALSE(Contains(result.standardError.substr(stopping), "progress: "))
       << result.standardError;

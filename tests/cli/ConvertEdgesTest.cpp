@@ -24,6 +24,7 @@
 #include "tests/cli/ProgramCopy.h"
 #include "tests/cli/RunConvert.h"
 #include "tests/support/FakeModules.h"
+#include "tests/support/LensPhotos.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
@@ -171,7 +172,7 @@ TEST_F(ConvertEdgesTest, StopDuringTheMetadataStepTellsOfTheReplacement) {
   testing::RunningProgram program(installed.program(), {"-y", "clip.mp4"});
   ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
   program.Signal(SIGINT);
-  ASSERT_TRUE(program.WaitForStandardError("Stopping"));
+  ASSERT_TRUE(program.WaitForStandardError("vistorb-convert: stopping"));
   close(open("gate", O_WRONLY));
   const ProgramResult result = program.Wait();
 
@@ -310,6 +311,50 @@ TEST_F(ConvertEdgesTest, VideoWithoutSomeOfItsPicturesFailsAndIsKept) {
       EXPECT_TRUE(Contains(result.standardError, line)) << result.standardError;
     }
     EXPECT_EQ(CountIntermediateFiles(), 0);
+  }
+}
+
+// Every line says which file it is about, in one form ("FILE: what", or the
+// program's own "vistorb-convert: what"), beside the progress; the libraries' own
+// lines, which these inputs bring on, appear only with --verbose.
+TEST_F(ConvertEdgesTest, EveryLineSaysWhichFileItIsAbout) {
+  ASSERT_TRUE(testing::Remux("clip.mp4", "indexed.mp4", {.indexFirst = true}));
+  testing::WriteTruncatedCopy("indexed.mp4", "cut.mp4", 0.6);
+  // A sound JPEG but for its end marker, which decoders make up for.
+  testing::WriteLensPhoto("photo.jpg", PhotoFormat::Jpeg,
+                          testing::PaintLensPicture(320, 240, 160, 120, 100));
+  const std::string photo = ReadFile("photo.jpg");
+  WriteFile("unended.jpg", photo.substr(0, photo.size() - 2));
+  WriteFile("junk.mp4", std::string(4096, 'x'));
+  const struct Case {
+    std::vector<std::string> arguments;  // the input last
+    const char* libraryLine;             // what a library says of it; null for none
+  } cases[] = {
+      {{"-o", "out.mp4", "cut.mp4"}, "partial file"},
+      {{"-o", "out.jpg", "unended.jpg"}, "EOI missing"},
+      {{"-o", "out.mp4", "junk.mp4"}, nullptr},
+  };
+  for (const Case& lineCase : cases) {
+    const std::string& input = lineCase.arguments.back();
+    SCOPED_TRACE(input);
+    std::vector<std::string> arguments = lineCase.arguments;
+    arguments.insert(arguments.begin(), "-y");
+
+    const ProgramResult result = Convert(arguments);
+
+    std::istringstream lines(result.standardError);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with(input + ": ") || line.starts_with("vistorb-convert: ") ||
+                  line.starts_with("Converting " + input + " -> ") ||
+                  line.starts_with("progress: "))
+          << line;
+    }
+    if (lineCase.libraryLine != nullptr) {
+      EXPECT_FALSE(Contains(result.standardError, lineCase.libraryLine));
+      arguments.insert(arguments.begin(), "--verbose");
+      EXPECT_TRUE(Contains(Convert(arguments).standardError, lineCase.libraryLine))
+          << "the library says it when asked";
+    }
   }
 }
 

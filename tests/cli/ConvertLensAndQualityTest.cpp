@@ -187,7 +187,7 @@ TEST_F(ConvertLensTest, PreviewWritesOnlyAPng) {
 
   const ProgramResult again = Convert({"--preview", "look.png", "off.mp4"});
   EXPECT_EQ(again.exitStatus, 1);
-  EXPECT_TRUE(Contains(again.standardError, "look.png already exists"));
+  EXPECT_TRUE(Contains(again.standardError, "look.png: already exists"));
 }
 
 // The PNG is an output like any other: never the input, never a folder, even with -y.

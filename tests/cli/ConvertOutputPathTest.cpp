@@ -115,7 +115,7 @@ const OutputCase kCases[] = {
      },
      {"-o", "out.mp4"},
      1,
-     "out.mp4 already exists; -y or --overwrite replaces it\n",
+     "out.mp4: already exists; -y or --overwrite replaces it\n",
      [] { EXPECT_EQ(ReadFile("out.mp4"), kUsersOwnBytes); }},
     {"ExistingFileReplacedKeepsItsModeAndOwner",
      [] {
