@@ -11,7 +11,7 @@ namespace vistorb {
 namespace {
 
 constexpr std::string_view kReadersOfOtherFiles[] = {
-    "concat", "hls", "dash", "webm_dash_manifest", "imf", "sdp", "rtp", "rtsp", "sap",
+    "concat", "hls", "dash", "webm_dash_manifest", "imf", "sdp", "rtp", "rtsp", "sap", "vobsub",
 };
 
 // Codecs of text and line art: what they decode is a drawing of characters (a
