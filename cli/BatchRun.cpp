@@ -9,7 +9,6 @@
 #include "cli/ConsoleJobEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
-#include "transcode/InputFile.h"
 #include "transcode/MachineResources.h"
 
 namespace vistorb::cli {
@@ -100,9 +99,8 @@ class Batch {
   bool Start(BatchInput& input) {
     const PlannedConversion& conversion = input.conversion;
     input.state = BatchInput::State::Ended;
-    if (!conversion.probe.Readable()) {
-      console_.Line(InputProblemText(conversion.inputPath, conversion.probe.notRegularFile,
-                                     conversion.probe.unreadableReason));
+    if (const std::string refusal = InputRefusal(conversion); !refusal.empty()) {
+      console_.Line(refusal);
       console_.Line(conversion.inputPath + ": " + kSaveFailedText);
       end_.anyFailed = true;
       return false;
@@ -148,7 +146,7 @@ class Batch {
     for (const auto& input : inputs_) {
       if (input->state == BatchInput::State::Running) input->job.RequestStop();
     }
-    if (!command_.quiet) console_.Line("Stopping; a second signal ends at once.");
+    if (!command_.quiet) console_.Line("vistorb-convert: stopping; a second signal ends at once");
   }
 
   // The number of jobs that had ended since the last call.
@@ -162,8 +160,12 @@ class Batch {
       input->job.Wait();
       input->state = BatchInput::State::Ended;
       if (input->progress) input->progress->Finish();
-      // Cancelled without a signal cannot happen; were it to, it is no success.
-      if (!input->outcome.Completed() && end_.stopSignal == 0) end_.anyFailed = true;
+      // Cancelled without a signal cannot happen; were it to, it is no success. Nor is
+      // a video without some of its input's pictures, though its file is complete.
+      const ConversionOutcome& outcome = input->outcome;
+      if ((!outcome.Completed() || outcome.MissesPictures()) && end_.stopSignal == 0) {
+        end_.anyFailed = true;
+      }
       ++reaped;
     }
     return reaped;

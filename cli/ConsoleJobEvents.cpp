@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ConsoleJobEvents.h"
 
+#include <algorithm>
+
 #include "transcode/EncoderMemoryPlan.h"
 
 namespace vistorb::cli {
@@ -33,20 +35,42 @@ std::string DoesNotFitLine(const CanvasTooLarge& facts) {
   return line;
 }
 
+// "OUTPUT: 66 of 150 pictures: the input ends early", "OUTPUT: 148 of 150 pictures:
+// 2 could not be decoded": what a completed video lacks, for a script's sake as much
+// as for the user's.
+std::string MissingPicturesText(const std::string& outputPath, const ConversionOutcome& outcome) {
+  const PictureCounts& pictures = outcome.pictures;
+  const std::int32_t expected =
+      std::max(pictures.expected, pictures.written + outcome.lostPictures);
+  std::string text = outputPath + ": " + std::to_string(pictures.written);
+  if (expected > pictures.written) text += " of " + std::to_string(expected);
+  text += pictures.written == 1 && expected <= 1 ? " picture: " : " pictures: ";
+  if (pictures.endedEarly) text += "the input ends early";
+  if (pictures.endedEarly && outcome.lostPictures > 0) text += ", and ";
+  if (outcome.lostPictures > 0) {
+    text += std::to_string(outcome.lostPictures) + " could not be decoded";
+  }
+  return text;
+}
+
 }  // namespace
 
 void ConsoleJobEvents::InputAttributesKnown(const InputAttributes& input) {
   if (Verbose()) {
-    console_.Line("Input: " + std::to_string(input.width) + " x " + std::to_string(input.height));
+    console_.Line(inputPath_ + ": input " + std::to_string(input.width) + " x " +
+                  std::to_string(input.height));
   }
 }
 
 void ConsoleJobEvents::OutputAttributesKnown(const OutputAttributes& output) {
+  outputPath_ = output.path;
   if (Verbose()) {
-    console_.Line("Output: " + std::to_string(output.width) + " x " +
+    console_.Line(inputPath_ + ": output " + std::to_string(output.width) + " x " +
                   std::to_string(output.height) + ", " + output.path);
   }
 }
+
+void ConsoleJobEvents::OutputPlacedElsewhere(const std::string& path) { outputPath_ = path; }
 
 void ConsoleJobEvents::ProgressChanged(const ProgressCounts& counts) {
   expectedFrameCount_.store(counts.expectedFrameCount, std::memory_order_relaxed);
@@ -72,6 +96,9 @@ void ConsoleJobEvents::TranscodeEnded() {
 }
 
 void ConsoleJobEvents::Ended(const ConversionOutcome& outcome) {
+  // An error, shown when quiet too: the run fails for it.
+  if (outcome.MissesPictures())
+    console_.Line(inputPath_ + ": " + MissingPicturesText(outputPath_, outcome));
   const std::string text = OutcomeText(outcome);
   if (text.empty() || (outcome.Completed() && verbosity_ == Verbosity::Quiet)) return;
   console_.Line(inputPath_ + ": " + text);

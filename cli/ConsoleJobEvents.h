@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A conversion's events on the command line, one instance per input: what must be
-// acknowledged becomes a line "INPUT: TEXT" on standard error at once (the job
-// never waits for a user), and so does the outcome ("INPUT: completed!", kept back
-// when quiet, or "INPUT: save fail !"); the log's notes are shown, its details only
-// when verbose; the input and output attributes become "Input: 1920 x 1080" and
-// "Output: 3768 x 1800, PATH" lines when verbose. The progress counts are kept for
-// the main thread's display.
+// A conversion's events on the command line, one instance per input, every line
+// "INPUT: TEXT" on standard error: what must be acknowledged, at once (the job never
+// waits for a user), and the outcome ("INPUT: completed!", kept back when quiet, or
+// "INPUT: save fail !"), after what a completed video lacks ("INPUT: OUTPUT: 66 of
+// 150 pictures: the input ends early"); the log's notes, and its details only when
+// verbose; the input and output attributes ("INPUT: input 1920 x 1080", "INPUT:
+// output 3768 x 1800, PATH") when verbose. The progress counts are kept for the main
+// thread's display.
 //
 // Threads: the job's worker reports the events; the counts are read by the main
 // thread at any time.
@@ -35,6 +36,7 @@ class ConsoleJobEvents : public ConversionEvents {
 
   void InputAttributesKnown(const InputAttributes& input) override;
   void OutputAttributesKnown(const OutputAttributes& output) override;
+  void OutputPlacedElsewhere(const std::string& path) override;
   void ProgressChanged(const ProgressCounts& counts) override;
   void Note(NoteLevel level, const std::string& line) override;
   void Acknowledge(const std::string& text) override;
@@ -57,6 +59,7 @@ class ConsoleJobEvents : public ConversionEvents {
   const Verbosity verbosity_;
   const std::string inputPath_;
   const std::function<void()> onTranscodeEnded_;
+  std::string outputPath_;  // where the video is, once known; worker thread only
   std::atomic<std::int32_t> framesProcessed_{0};
   std::atomic<std::int32_t> expectedFrameCount_{1};
 };

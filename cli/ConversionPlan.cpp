@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ConversionPlan.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/VideoFiles.h"
 #include "job/OutputPath.h"
+#include "transcode/InputFile.h"
 
 namespace vistorb::cli {
 namespace {
@@ -45,17 +48,43 @@ PlannedConversion Planned(const ConvertCommand& command, const std::string& inpu
   return {inputPath, OutputPathFor(command, inputPath, photo), std::move(probe), photo};
 }
 
-// A photo is written as a photo: the name of a video (or of nothing known) would
-// give a file that no program opens as what its name says.
-std::string PhotoOutputMismatch(const std::vector<PlannedConversion>& conversions) {
+// Lowercase, with its dot: ".mp4"; empty when the name has none.
+std::string ExtensionOf(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+  return extension;
+}
+
+// ", not .mkv", or nothing for a name without an extension.
+std::string NotThe(const std::string& path) {
+  const std::string extension = fs::path(path).extension().string();
+  return extension.empty() ? std::string() : ", not " + extension;
+}
+
+// A video is written as an MP4, a photo as a JPEG or PNG, a preview as a PNG: a name
+// that says otherwise would give a file that no program opens as what its name says.
+// Inputs that are no video or photo are refused on their own.
+std::string OutputNameMismatch(const ConvertCommand& command,
+                               const std::vector<PlannedConversion>& conversions) {
   for (const PlannedConversion& conversion : conversions) {
-    if (conversion.photo && !PhotoFormatOfName(conversion.outputPath)) {
-      const std::string extension = fs::path(conversion.outputPath).extension().string();
+    if (!conversion.probe.VideoOrPhoto()) continue;
+    const std::string& output = conversion.outputPath;
+    if (conversion.photo && !PhotoFormatOfName(output)) {
       return "the input '" + conversion.inputPath +
-             "' is a photo and is written as a photo: the output '" + conversion.outputPath +
-             "' needs the extension .jpg, .jpeg or .png" +
-             (extension.empty() ? std::string() : ", not " + extension);
+             "' is a photo and is written as a photo: the output '" + output +
+             "' needs the extension .jpg, .jpeg or .png" + NotThe(output);
     }
+    const std::string extension = ExtensionOf(output);
+    if (!conversion.photo && extension != ".mp4" && extension != ".m4v") {
+      return "the input '" + conversion.inputPath +
+             "' is a video and is written as an MP4: the output '" + output +
+             "' needs the extension .mp4 or .m4v" + NotThe(output);
+    }
+  }
+  if (!command.previewFile.empty() && ExtensionOf(command.previewFile) != ".png") {
+    return "--preview writes a PNG: '" + command.previewFile + "' needs the extension .png" +
+           NotThe(command.previewFile);
   }
   return {};
 }
@@ -97,24 +126,21 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
       plan.error = "the folder '" + input + "' as input needs -d DIR for its outputs";
       break;
     }
-    FolderContents contents = VideosInFolder(input);
+    FolderContents contents = InputsInFolder(input);
     if (!contents.error.empty()) {
       plan.error = contents.error;
       break;
     }
-    for (ProbedFile& video : contents.videos) {
-      plan.conversions.push_back(Planned(command, video.path, std::move(video.probe)));
+    for (ProbedFile& found : contents.inputs) {
+      plan.conversions.push_back(Planned(command, found.path, std::move(found.probe)));
     }
-    for (const std::string& file : contents.skipped) {
-      plan.notes.push_back(file + ": skipped, not a video");
-    }
+    plan.notes.insert(plan.notes.end(), contents.skipped.begin(), contents.skipped.end());
     plan.failures.insert(plan.failures.end(), contents.unreadable.begin(),
                          contents.unreadable.end());
   }
   if (plan.error.empty() && plan.conversions.empty() && plan.failures.empty()) {
-    plan.error = "no video among the inputs";
+    plan.error = "no video or photo among the inputs";
   }
-  if (plan.error.empty()) plan.error = PhotoOutputMismatch(plan.conversions);
   if (plan.error.empty()) plan.error = FindConflict(plan.conversions);
   for (const PlannedConversion& conversion : plan.conversions) {
     if (plan.error.empty() && !command.previewFile.empty() &&
@@ -123,8 +149,17 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
                    conversion.inputPath + "'";
     }
   }
+  if (plan.error.empty()) plan.error = OutputNameMismatch(command, plan.conversions);
   if (!plan.error.empty()) plan.conversions.clear();
   return plan;
+}
+
+std::string InputRefusal(const PlannedConversion& conversion) {
+  const MediaProbe& probe = conversion.probe;
+  if (!probe.Readable()) {
+    return InputProblemText(conversion.inputPath, probe.notRegularFile, probe.unreadableReason);
+  }
+  return probe.VideoOrPhoto() ? std::string() : NotAVideoOrPhotoText(conversion.inputPath);
 }
 
 std::string MakeOutputFolder(const ConvertCommand& command) {

@@ -25,7 +25,7 @@ struct PlannedConversion {
 
 struct ConversionPlan {
   std::vector<PlannedConversion> conversions;  // empty when error is set
-  std::vector<std::string> notes;              // files of folder inputs that are skipped
+  std::vector<std::string> notes;              // entries of folder inputs that are skipped
   // Files of folder inputs that cannot be read, with the reason: failed inputs.
   std::vector<std::string> failures;
   std::string error;
@@ -34,11 +34,18 @@ struct ConversionPlan {
 // -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
 // DIR/<input's stem>-360.mp4 for each input. A photo input (a single still JPEG or
 // PNG) becomes a photo: "Vistorb.jpg" or "Vistorb.png" by default, <stem>-360.jpg or
-// <stem>-360.png in DIR, and -o must name a photo format. An input that is a folder
-// stands for the videos and photos directly inside it (it needs -d); its other files
-// are skipped with a note. Every input is probed once, here. The output folder need
-// not exist yet.
+// <stem>-360.png in DIR. Names say what is inside: -o names .mp4 or .m4v for a
+// video, .jpg, .jpeg or .png for a photo, --preview .png; anything else is a usage
+// error. An input that is a folder stands for the videos and photos directly inside
+// it (it needs -d); whatever else is in it is skipped with a note. A named input
+// that is no video or photo stays in the plan, to be refused when its turn comes.
+// Every input is probed once, here. The output folder need not exist yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
+
+// Why the input of a planned conversion is refused before any work ("INPUT: not a
+// regular file", "INPUT: cannot be read: REASON", "INPUT: not a video or photo");
+// empty when it is a video or photo to convert.
+std::string InputRefusal(const PlannedConversion& conversion);
 
 // Makes the output folder of -d and its parents when missing; the reason when that
 // fails, else empty.

@@ -54,6 +54,10 @@ int Answer(std::string_view text) {
   return kExitCompleted;
 }
 
+std::string AlreadyExistsText(const std::string& output) {
+  return output + ": already exists; -y or --overwrite replaces it";
+}
+
 // Tells why the output must not be written and returns false, or returns true
 // when it may. Asked of every output before any conversion starts, so that the
 // user hears of it at once. An output that cannot be written is a failed save, as
@@ -67,7 +71,7 @@ bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conver
     return false;
   }
   if (check.exists && !command.overwrite) {
-    console.Line(conversion.outputPath + " already exists; -y or --overwrite replaces it");
+    console.Line(AlreadyExistsText(conversion.outputPath));
     return false;
   }
   return true;
@@ -139,13 +143,17 @@ std::string StartPastTheEnd(const ConvertCommand& command, const ConversionPlan&
 // through a symbolic link.
 int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Console& console) {
   const std::string& inputPath = input.inputPath;
+  if (const std::string refusal = InputRefusal(input); !refusal.empty()) {
+    console.Line(refusal);
+    return kExitFailed;
+  }
   const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
   if (!check.Writable()) {
     console.Line(OutputProblemText(command.previewFile, check));
     return kExitFailed;
   }
   if (check.exists && !command.overwrite) {
-    console.Line(command.previewFile + " already exists; -y or --overwrite replaces it");
+    console.Line(AlreadyExistsText(command.previewFile));
     return kExitFailed;
   }
   ConsoleJobEvents events(console, VerbosityOf(command), inputPath);
@@ -189,7 +197,7 @@ int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Co
   }
   const BatchEnd end = RunBatch(command, accepted, console, events);
   if (end.stopSignal != 0) {
-    if (!command.quiet) console.Line("Interrupted.");
+    if (!command.quiet) console.Line("vistorb-convert: interrupted");
     return kExitSignalBase + end.stopSignal;
   }
   return anyFailed || end.anyFailed ? kExitFailed : kExitCompleted;

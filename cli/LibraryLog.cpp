@@ -14,7 +14,7 @@ namespace vistorb::cli {
 namespace {
 
 std::atomic<Console*> logConsole{nullptr};
-std::atomic<int> shownLevel{AV_LOG_WARNING};
+std::atomic<int> shownLevel{AV_LOG_QUIET};
 
 thread_local int silencedDepth = 0;
 // The part of a line the library has written so far on this thread.
@@ -53,9 +53,7 @@ void OnLibraryLog(void* context, int level, const char* format, va_list argument
 }  // namespace
 
 LibraryLog::LibraryLog(Console& console, Verbosity verbosity) {
-  const int level = verbosity == Verbosity::Verbose ? AV_LOG_INFO
-                    : verbosity == Verbosity::Quiet ? AV_LOG_ERROR
-                                                    : AV_LOG_WARNING;
+  const int level = verbosity == Verbosity::Verbose ? AV_LOG_INFO : AV_LOG_QUIET;
   shownLevel.store(level, std::memory_order_relaxed);
   logConsole.store(&console, std::memory_order_release);
   // Also the level of the libraries that log by themselves when told FFmpeg's (x265).

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FFmpeg's log (av_log, which x264 writes through as well) on the command line:
-// whole lines through the console, so that none is glued to the progress bar.
-// Warnings and errors always reach standard error (errors only when quiet); the
-// library's chatter (stream descriptions, the encoder's settings and statistics)
-// only when verbose.
+// FFmpeg's log (av_log, which x264 writes through as well, and x265 follows) on the
+// command line: only when verbose, and then as whole lines through the console, so
+// that none is glued to the progress bar. Otherwise nothing of it is shown, its
+// warnings and errors included: a library's own words ("EOI missing, emulating" for
+// a sound JPEG, a filter's error code) say nothing a user can act on, and every
+// failure is told by our own line with the library's reason in it.
 //
 // Threads: the library calls the log from any thread; a line is gathered per
 // thread and written whole.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The videos of a folder input, found by content: what FFmpeg opens, whose
-// streams it reads and that holds a video stream a conversion converts (a still
-// JPEG or PNG photo among them). Names say nothing.
+// The videos and photos of a folder input, found by content: what FFmpeg opens and
+// a conversion takes (MediaProbe::VideoOrPhoto). Names say nothing. Whatever else
+// lies in the folder is skipped with a note that says what it is.
 #pragma once
 
 #include <string>
@@ -15,24 +15,26 @@ namespace vistorb::cli {
 // about files that are no video are kept back.
 MediaProbe ProbeQuietly(const std::string& path);
 
-// FFmpeg opens the file and finds in it a video stream that a conversion converts.
-inline bool IsVideo(const MediaProbe& probe) { return probe.opens && probe.HasVideo(); }
-
 struct ProbedFile {
   std::string path;
   MediaProbe probe;
 };
 
 struct FolderContents {
-  std::vector<ProbedFile> videos;    // in name order, as paths below the folder
-  std::vector<std::string> skipped;  // regular files that are no video
+  std::vector<ProbedFile> inputs;  // videos and photos, in name order, as paths below the folder
+  // What is skipped, one note each: "FILE: skipped, not a video or photo", a link
+  // that leads nowhere or in a loop, a FIFO, device or socket.
+  std::vector<std::string> skipped;
   // Files that cannot be read, each told as "FILE: cannot be read: REASON".
   std::vector<std::string> unreadable;
   std::string error;  // the folder cannot be listed
 };
 
-// The regular files directly inside the folder (not in folders below it), hidden
-// ones left out.
-FolderContents VideosInFolder(const std::string& folder);
+// The entries directly inside the folder (not in folders below it), hidden ones
+// left out; folders, and links to folders, are passed over without a word.
+FolderContents InputsInFolder(const std::string& folder);
+
+// The note for a readable file that is no camera's video or photo.
+std::string NotAVideoOrPhotoText(const std::string& path);
 
 }  // namespace vistorb::cli

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <list>
+#include <optional>
+#include <utility>
 
 #include "job/ImageLoopThreads.h"
 #include "job/OutputPath.h"
@@ -20,12 +23,16 @@ constexpr const char* kShortMetadataOutputReason =
     "the metadata step left it shorter than the video or wrote none";
 
 // The job's side of the events: the end of the transcode told once, whichever way
-// the job goes, and the outcome told and returned.
+// the job goes, the work folders removed before anything after the work waits for
+// the user, and the outcome told and returned.
 class JobReport {
  public:
   explicit JobReport(ConversionEvents& events) : events_(events) {}
 
   ConversionEvents& events() { return events_; }
+
+  // Held until the work is over: the output placed, or the conversion failed.
+  const WorkFolder& Hold(WorkFolder folder) { return workFolders_.emplace_back(std::move(folder)); }
 
   void TranscodeEnded() {
     if (transcodeEnded_) return;
@@ -33,8 +40,17 @@ class JobReport {
     events_.TranscodeEnded();
   }
 
+  // After the work: the work folders, intermediate and all, are gone before the
+  // user is asked to acknowledge anything, so that no second copy of the output
+  // waits on the disk for a box (nor stays there if the program is killed then).
+  void AcknowledgeAfterTheWork(const std::string& text) {
+    workFolders_.clear();
+    events_.Acknowledge(text);
+  }
+
   ConversionOutcome End(ConversionOutcome outcome) {
     TranscodeEnded();
+    workFolders_.clear();
     events_.Ended(outcome);
     return outcome;
   }
@@ -42,19 +58,21 @@ class JobReport {
   // A reason to acknowledge, then the outcome that carries it.
   ConversionOutcome EndWith(Kind kind, const std::string& reason) {
     TranscodeEnded();
-    events_.Acknowledge(reason);
+    AcknowledgeAfterTheWork(reason);
     return End(ConversionOutcome::Of(kind, reason));
   }
 
  private:
   ConversionEvents& events_;
   bool transcodeEnded_ = false;
+  std::list<WorkFolder> workFolders_;  // a list: what Hold returns stays where it is
 };
 
 // The metadata step's reason for the user, its report for the log.
-void ShowInjectFailure(ConversionEvents& events, const InjectResult& injected) {
+void ShowInjectFailure(JobReport& report, const InjectResult& injected) {
   if (injected.reason.empty()) return;
-  events.Acknowledge(injected.reason);
+  ConversionEvents& events = report.events();
+  report.AcknowledgeAfterTheWork(injected.reason);
   std::size_t start = 0;
   while (start < injected.detail.size()) {
     const std::size_t end = std::min(injected.detail.find('\n', start), injected.detail.size());
@@ -92,12 +110,12 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   // The video is renamed into place, so it is made on the final output's file system.
   const bool sameFolder = finalOutput.targetFolder == workFolderParent;
   std::string reason;
-  const std::optional<WorkFolder> otherFolder =
+  std::optional<WorkFolder> otherFolder =
       sameFolder ? std::nullopt : WorkFolder::Create(finalOutput.targetFolder, reason);
   if (!sameFolder && !otherFolder) {
     return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
   }
-  const WorkFolder& destinationFolder = otherFolder ? *otherFolder : work;
+  const WorkFolder& destinationFolder = otherFolder ? report.Hold(std::move(*otherFolder)) : work;
   // A photo carries its metadata already: the conversion's own file is put in place.
   const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
   const std::string destination =
@@ -123,7 +141,7 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     }
     injected.reason = InTermsOfTheOutput(injected.reason, destination, finalPath);
     injected.detail = InTermsOfTheOutput(injected.detail, destination, finalPath);
-    ShowInjectFailure(report.events(), injected);
+    ShowInjectFailure(report, injected);
     return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
   }
 
@@ -149,17 +167,18 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   if (placement.path != finalOutput.targetPath) {
     // Said where the output is shown, and once to acknowledge.
     report.events().OutputPlacedElsewhere(placement.path);
-    report.events().Acknowledge(KeptBesideText(finalPath, placement.path));
+    report.AcknowledgeAfterTheWork(KeptBesideText(finalPath, placement.path, photo));
   }
   if (stop.stop_requested()) {
     report.events().Note(ConversionEvents::NoteLevel::Note,
                          InPlaceBeforeStopText(placement.path, placement.replaced));
     return report.End(ConversionOutcome::Of(Kind::Cancelled));
   }
-  if (transcode.lostPictures > 0) {
-    return report.End(ConversionOutcome::WithLostPictures(transcode.lostPictures));
-  }
-  return report.End(ConversionOutcome::Of(Kind::Completed));
+  ConversionOutcome completed = transcode.lostPictures > 0
+                                    ? ConversionOutcome::WithLostPictures(transcode.lostPictures)
+                                    : ConversionOutcome::Of(Kind::Completed);
+  completed.pictures = transcode.pictures;
+  return report.End(std::move(completed));
 }
 
 ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
@@ -172,18 +191,19 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   const OutputCheck output = CheckOutputPath(outputPath, inputVideoPath);
   if (!output.Writable())
     return report.EndWith(Kind::Refused, OutputProblemText(outputPath, output));
-  // Removed when this scope ends (after the outcome has been told), also when an
-  // exception leaves it.
+  // Removed by the report once the work is over, before the outcome is told; also
+  // when an exception leaves the job.
   std::string reason;
-  const std::optional<WorkFolder> work = WorkFolder::Create(output.targetFolder, reason);
-  if (!work) return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
+  std::optional<WorkFolder> created = WorkFolder::Create(output.targetFolder, reason);
+  if (!created) return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
+  const WorkFolder& work = report.Hold(std::move(*created));
 
   // A photo becomes a photo, with its metadata written by the conversion itself.
   const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
   const TranscodeEnd transcode =
-      photo ? ConvertPhoto(inputVideoPath, work->IntermediatePath(), report.events(), settings,
+      photo ? ConvertPhoto(inputVideoPath, work.IntermediatePath(), report.events(), settings,
                            options.transcode, stop)
-            : ConvertVideo(inputVideoPath, work->IntermediatePath(), report.events(), settings,
+            : ConvertVideo(inputVideoPath, work.IntermediatePath(), report.events(), settings,
                            options.transcode, stop);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
@@ -195,7 +215,7 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
       transcode.result != TranscodeResult::SucceededWithLostFrames) {
     return report.End(ConversionOutcome::Of(Kind::Failed, transcode.reason));
   }
-  return InjectAndPlace(inputVideoPath, report, settings, options, transcode, *work,
+  return InjectAndPlace(inputVideoPath, report, settings, options, transcode, work,
                         output.targetFolder, stop);
 }
 
@@ -223,8 +243,8 @@ ConversionOutcome RunConversionJob(const std::string& inputVideoPath, Conversion
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's
     // cv::Exception), a thread that could not start (std::system_error) end this
-    // conversion as a failure and never the program. Unwinding has already removed
-    // the intermediate file and released the pipeline.
+    // conversion as a failure and never the program. Unwinding has released the
+    // pipeline; the report removes the work folder before the outcome is told.
     const std::string reason =
         "conversion ended by an exception: " + ExceptionText(std::current_exception());
     events.Note(ConversionEvents::NoteLevel::Detail, reason);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion of one input, on a worker thread of its own: check the output
 // path, transcode into a work folder beside the output, inject the spherical
-// metadata, rename the video into place, tell the outcome, remove the work folder.
+// metadata, rename the video into place, remove the work folder, tell the outcome.
 // A photo input (InputChoice::Kind::Photo) is converted into a photo with its
 // metadata in the work folder, which is then renamed into place the same way.
 #pragma once
@@ -42,8 +42,9 @@ struct JobOptions {
 // the transcode, and checked again), the video renamed into place (PlaceOutput: a
 // file there is replaced only as JobOptions allow; when the video goes beside it,
 // that is acknowledged and the output attributes are told again with its path), the
-// outcome (Ended), removal of the work folder. Returns the outcome once the work
-// folder is removed.
+// outcome (Ended). The work folder, with the intermediate file, is removed as soon
+// as the output is in place or the conversion has failed: before anything after
+// the transcode is acknowledged, and before the outcome is told.
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log as a detail, nothing is left behind. So that nothing is thrown beyond

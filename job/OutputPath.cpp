@@ -125,8 +125,10 @@ std::string CannotBeWrittenText(const std::string& outputPath, const std::string
   return messages::CannotBeWritten(outputPath, reason);
 }
 
-std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath) {
-  return outputPath + " appeared during the conversion and is kept; the video is " + placedPath;
+std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath,
+                           bool photo) {
+  return outputPath + " appeared during the conversion and is kept; the " +
+         (photo ? "photo" : "video") + " is " + placedPath;
 }
 
 std::string InPlaceBeforeStopText(const std::string& outputPath, bool replaced) {

@@ -43,9 +43,10 @@ OutputCheck CheckOutputPath(const std::string& outputPath, const std::string& in
 // "OUTPUT: cannot be written: REASON".
 std::string OutputProblemText(const std::string& outputPath, const OutputCheck& check);
 std::string CannotBeWrittenText(const std::string& outputPath, const std::string& reason);
-// A file that appeared at the output during the conversion is kept; the video went
-// beside it.
-std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath);
+// A file that appeared at the output during the conversion is kept; the video (or
+// the photo) went beside it.
+std::string KeptBesideText(const std::string& outputPath, const std::string& placedPath,
+                           bool photo);
 // A stop that came once the video was in place.
 std::string InPlaceBeforeStopText(const std::string& outputPath, bool replaced);
 

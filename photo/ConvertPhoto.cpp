@@ -11,7 +11,7 @@
 #include "photo/PhotoDecoder.h"
 #include "photo/PhotoFile.h"
 #include "photo/PhotoFormat.h"
-#include "photo/PhotoHeader.h"
+#include "transcode/PhotoHeader.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPlan.h"
 #include "transcode/EncoderMemoryPlan.h"

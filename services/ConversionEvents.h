@@ -93,7 +93,8 @@ class ConversionEvents {
   // The transcode's parts are released: another conversion may start. Once per job,
   // before the outcome, whatever happened.
   virtual void TranscodeEnded() = 0;
-  // The job's outcome, once, last, before its intermediate file is removed.
+  // The job's outcome, once, last, once its work folder (with the intermediate
+  // file) has been removed.
   virtual void Ended(const ConversionOutcome& outcome) = 0;
 };
 

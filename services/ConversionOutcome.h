@@ -9,6 +9,20 @@
 
 namespace vistorb {
 
+// What became of a video's pictures: those written, and those the input's own
+// length promised for what was converted.
+struct PictureCounts {
+  std::int32_t written = 0;
+  // From the input's stated length (and frame count) for the span converted; 0 when
+  // the input does not tell.
+  std::int32_t expected = 0;
+  // The pictures ended more than a second before that length: the input was cut
+  // short (a copy that stopped part way, say), whatever its index says.
+  bool endedEarly = false;
+
+  bool operator==(const PictureCounts&) const = default;
+};
+
 struct ConversionOutcome {
   enum class Kind {
     Completed,
@@ -22,6 +36,8 @@ struct ConversionOutcome {
   Kind kind = Kind::Failed;
   std::int32_t lostPictures = 0;
   std::string reason;
+  // Of a completed video (a photo's stay empty).
+  PictureCounts pictures{};
 
   static ConversionOutcome Of(Kind kind, std::string reason = {}) {
     ConversionOutcome outcome;
@@ -38,6 +54,10 @@ struct ConversionOutcome {
   bool Completed() const {
     return kind == Kind::Completed || kind == Kind::CompletedWithLostPictures;
   }
+  // Complete as a file, but without some of the input's pictures: lost, or never
+  // there because the input ends early. The window says "completed!" all the same;
+  // a script needs to hear of it.
+  bool MissesPictures() const { return Completed() && (lostPictures > 0 || pictures.endedEarly); }
   bool operator==(const ConversionOutcome&) const = default;
 };
 

@@ -44,7 +44,8 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
   FinishOutput();
   return {.result = Result(),
           .lostPictures = output_.failures().input,
-          .reason = context_.firstReport()};
+          .reason = context_.firstReport(),
+          .pictures = pictures_.Counts()};
 }
 
 TranscodeResult Conversion::Result() const {
@@ -65,6 +66,7 @@ bool Conversion::OpenInput() { return input_.Open(inPath_); }
 bool Conversion::OpenDecoder() {
   if (!input_.OpenDecoder()) return false;
   span_ = TimeSpan(inputChoice_, input_.videoStream());
+  pictures_.Expect(input_.format(), input_.videoStream(), span_);
   lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
   return true;
 }
@@ -281,6 +283,7 @@ void Conversion::EncodePicture(const AVFrame& picture) {
     return;
   }
   output_.QueuePicture(*unwarped, picture);
+  pictures_.Written(picture);
 }
 
 void Conversion::ShowOutputMessages() {

@@ -26,6 +26,7 @@
 #include "transcode/InputSide.h"
 #include "transcode/LensSearch.h"
 #include "transcode/OutputSide.h"
+#include "transcode/PictureTally.h"
 #include "transcode/TimeSpan.h"
 #include "transcode/UnwarpStep.h"
 
@@ -92,6 +93,7 @@ class Conversion {
   const EncoderChoice::Codec codec_;
   // Of the input, once its decoder is open.
   TimeSpan span_;
+  PictureTally pictures_;
   bool videoEnded_ = false;  // a picture after the span's end has been decoded
   std::string inPath_;
   std::string outPath_;

@@ -5,7 +5,6 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/log.h>
 }
 
 namespace vistorb {
@@ -45,10 +44,6 @@ std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return text;
-}
-
-void LogSilentStop(const std::string& what, int error) {
-  av_log(nullptr, AV_LOG_ERROR, "Vistorb: %s: %s\n", what.c_str(), ErrorText(error).c_str());
 }
 
 }  // namespace vistorb

@@ -19,6 +19,9 @@ extern "C" {
 
 namespace vistorb {
 
+// The library's text for an error code.
+std::string ErrorText(int error);
+
 // The conversion's progress: the one place where its counts are kept and reset.
 // Every change is reported. Reading side only.
 class ConversionProgress {
@@ -57,6 +60,11 @@ class ConversionContext {
   void Note(ConversionEvents::NoteLevel level, const std::string& line) const {
     events_.Note(level, line);
   }
+  // A stop that shows the user no message (the window's "save fail !" stands alone)
+  // still says why in a note: what could not be done, and the library's reason.
+  void NoteSilentStop(const std::string& what, int error) const {
+    Note(ConversionEvents::NoteLevel::Note, what + ": " + ErrorText(error));
+  }
 
  private:
   static int Interrupted(void* stopToken);
@@ -67,12 +75,5 @@ class ConversionContext {
   std::string firstReport_;
   AVIOInterruptCB interrupt_{};
 };
-
-// The library's text for an error code.
-std::string ErrorText(int error);
-
-// The stops that show the user no message still leave a line in the library's log
-// (standard error), so a developer or a terminal user can tell why.
-void LogSilentStop(const std::string& what, int error);
 
 }  // namespace vistorb

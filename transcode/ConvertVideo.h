@@ -34,6 +34,7 @@ struct TranscodeEnd {
   TranscodeResult result = TranscodeResult::Failed;
   std::int32_t lostPictures = 0;  // on the input side
   std::string reason;             // the first message acknowledged; empty if none
+  PictureCounts pictures{};       // of a video; a photo's stay empty
 };
 
 // Reads projectionMode and compressWidth when the engine is made, outputPath when

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "transcode/CameraMedia.h"
+
 namespace vistorb {
 namespace {
 
@@ -90,12 +92,22 @@ int InputFile::OpenFormat(FormatInput& format, const std::string& path,
       return AVERROR(ENOMEM);
     }
   }
+  // The reader is chosen first, as avformat_open_input would choose it, so that one
+  // that would open other files or the network never reads its own.
+  const AVInputFormat* reader = nullptr;
+  if (io_ != nullptr) {
+    if (const int error = av_probe_input_buffer2(io_, &reader, path.c_str(), nullptr, 0, 0);
+        error < 0) {
+      return error;
+    }
+    if (!ReaderStaysInItsFile(*reader)) return AVERROR_INVALIDDATA;
+  }
   AVFormatContext* opened = avformat_alloc_context();
   if (opened == nullptr) return AVERROR(ENOMEM);
   opened->pb = io_;
   if (interrupt != nullptr) opened->interrupt_callback = *interrupt;
   // On failure avformat_open_input frees the context itself, but not our I/O context.
-  if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
+  if (const int error = avformat_open_input(&opened, path.c_str(), reader, nullptr); error < 0) {
     return error;
   }
   format.reset(opened);
@@ -104,7 +116,11 @@ int InputFile::OpenFormat(FormatInput& format, const std::string& path,
 
 std::string InputProblemText(const std::string& path, bool notRegularFile,
                              const std::string& reason) {
-  return notRegularFile ? path + ": not a regular file" : path + ": cannot be read: " + reason;
+  return path + ": " + InputProblem(notRegularFile, reason);
+}
+
+std::string InputProblem(bool notRegularFile, const std::string& reason) {
+  return notRegularFile ? "not a regular file" : "cannot be read: " + reason;
 }
 
 }  // namespace vistorb

@@ -34,8 +34,9 @@ class InputFile {
   std::uint64_t size() const { return size_; }
 
   // The container read from this file (as avformat_open_input does, naming it path for
-  // the demultiplexers' guesses). 0 or FFmpeg's error; format holds it on success and
-  // must be released before this file.
+  // the demultiplexers' guesses). A reader that would open other files or the network
+  // (a playlist's, say) is refused before it reads anything, as invalid data. 0 or
+  // FFmpeg's error; format holds it on success and must be released before this file.
   int OpenFormat(FormatInput& format, const std::string& path,
                  const AVIOInterruptCB* interrupt = nullptr);
 
@@ -48,8 +49,10 @@ class InputFile {
   AVIOContext* io_ = nullptr;  // owned, with its buffer
 };
 
-// What the user is told: "INPUT: not a regular file", "INPUT: cannot be read: REASON".
+// What the user is told: "INPUT: not a regular file", "INPUT: cannot be read: REASON";
+// InputProblem without the path.
 std::string InputProblemText(const std::string& path, bool notRegularFile,
                              const std::string& reason);
+std::string InputProblem(bool notRegularFile, const std::string& reason);
 
 }  // namespace vistorb

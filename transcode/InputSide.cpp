@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "transcode/CameraMedia.h"
 #include "transcode/Messages.h"
-#include "transcode/StreamPlan.h"
 
 namespace vistorb {
 
@@ -20,17 +20,17 @@ bool InputSide::Open(const std::string& path) {
   file_.emplace(path_);
   if (const int error = file_->OpenFormat(format_, path_, &context_.interrupt()); error < 0) {
     if (file_->problem() != InputFile::Problem::None) {
-      LogSilentStop(InputProblemText(path_, file_->problem() == InputFile::Problem::NotRegularFile,
-                                     file_->reason()),
-                    error);
+      context_.Note(
+          ConversionEvents::NoteLevel::Note,
+          InputProblem(file_->problem() == InputFile::Problem::NotRegularFile, file_->reason()));
     } else {
-      LogSilentStop("cannot open the input " + path_, error);
+      context_.NoteSilentStop(messages::kCannotReadAsVideo, error);
     }
     if (choice_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
     return false;
   }
   if (const int error = avformat_find_stream_info(format_.get(), nullptr); error < 0) {
-    LogSilentStop("cannot read the streams of " + path_, error);
+    context_.NoteSilentStop(messages::kCannotReadStreams, error);
     return false;
   }
   continuity_.Prepare(*format_);
@@ -38,7 +38,7 @@ bool InputSide::Open(const std::string& path) {
 }
 
 bool InputSide::OpenDecoder() {
-  videoStreamIndex_ = FindConvertedVideoStream(*format_);
+  videoStreamIndex_ = CameraVideoStream(*format_);
   if (videoStreamIndex_ < 0) {
     context_.Report(messages::kNoVideoStream);
     return false;
@@ -46,7 +46,7 @@ bool InputSide::OpenDecoder() {
   const AVStream& stream = *format_->streams[videoStreamIndex_];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
-    LogSilentStop("no decoder for the video stream", AVERROR_DECODER_NOT_FOUND);
+    context_.NoteSilentStop(messages::kNoVideoDecoder, AVERROR_DECODER_NOT_FOUND);
     return false;
   }
   decoder_.reset(avcodec_alloc_context3(decoder));
@@ -68,7 +68,7 @@ bool InputSide::OpenDecoder() {
   decoder_->thread_type = FF_THREAD_FRAME;
 #endif
   if (const int error = avcodec_open2(decoder_.get(), decoder, nullptr); error < 0) {
-    LogSilentStop("cannot open the video decoder", error);
+    context_.NoteSilentStop(messages::kCannotOpenVideoDecoder, error);
     return false;
   }
   return true;
@@ -128,10 +128,8 @@ void InputSide::SeekToStart(const TimeSpan& span) {
   const AVStream& video = videoStream();
   const int error = av_seek_frame(format_.get(), videoStreamIndex_, span.StartIn(video.time_base),
                                   AVSEEK_FLAG_BACKWARD);
-  if (error < 0) {
-    av_log(nullptr, AV_LOG_WARNING, "Vistorb: cannot seek in %s (%s); reading from its start\n",
-           path_.c_str(), ErrorText(error).c_str());
-  }
+  if (error < 0)
+    context_.Note(ConversionEvents::NoteLevel::Note, messages::CannotSeek(ErrorText(error)));
 }
 
 void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }

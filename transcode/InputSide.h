@@ -33,8 +33,9 @@ class InputSide {
 
   // The input file and its stream information. False when either cannot be had.
   bool Open(const std::string& path);
-  // The decoder of the converted stream: the last video stream that is not cover art.
-  // Other video streams are not decoded.
+  // The decoder of the converted stream: the last video stream that is not cover art,
+  // in a camera's video or photo (CameraVideoStream); anything else has no video
+  // stream to convert. Other video streams are not decoded.
   bool OpenDecoder();
   // The BGR conversion for the picture format the decoder announces, if it announces
   // one; otherwise, and whenever a picture differs, it is made per picture.

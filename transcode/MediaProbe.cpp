@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transcode/MediaProbe.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "transcode/CameraMedia.h"
 #include "transcode/FfmpegPtr.h"
 #include "transcode/InputFile.h"
-#include "transcode/StreamPlan.h"
+#include "transcode/PhotoHeader.h"
 
 namespace vistorb {
 namespace {
@@ -36,28 +35,20 @@ int CountPictures(AVFormatContext& input, int streamIndex) {
   return count;
 }
 
-// A still PNG: FFmpeg would decode its whole picture to learn its size, which its
-// header (IHDR, right after the signature) states. Photos are planned before their
-// picture is decoded, so the probe reads the header instead.
-bool StillPngSize(const AVFormatContext& input, const std::string& path, MediaProbe& probe) {
-  if (!HoldsSinglePictures(input.iformat->name) || input.nb_streams != 1 ||
-      input.streams[0]->codecpar->codec_id != AV_CODEC_ID_PNG) {
-    return false;
-  }
-  unsigned char header[24] = {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const std::size_t read = std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
-  if (read != sizeof header || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
-  const auto bigEndian = [](const unsigned char* bytes) {
-    return static_cast<std::int64_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-  };
-  const std::int64_t width = bigEndian(header + 16);
-  const std::int64_t height = bigEndian(header + 20);
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
-  probe.width = static_cast<int>(width);
-  probe.height = static_cast<int>(height);
+// A still JPEG or PNG: its header states the picture's size, which FFmpeg learns only
+// by decoding the picture (a PNG whole) and not at all for one larger than its decoders
+// take. Photos are planned before their picture is decoded, so the probe reads the
+// header instead; the stream is given the size as if FFmpeg had found it.
+bool StillPictureSize(AVFormatContext& input, const std::string& path, MediaProbe& probe) {
+  if (!HoldsSinglePictures(input.iformat->name) || input.nb_streams != 1) return false;
+  AVCodecParameters& stream = *input.streams[0]->codecpar;
+  if (stream.codec_id != AV_CODEC_ID_PNG && stream.codec_id != AV_CODEC_ID_MJPEG) return false;
+  const PhotoHeader header = ReadPhotoHeader(path);
+  if (!header.Known()) return false;
+  probe.width = header.width;
+  probe.height = header.height;
+  stream.width = header.width;
+  stream.height = header.height;
   return true;
 }
 
@@ -77,13 +68,19 @@ MediaProbe ProbeMedia(const std::string& path) {
     if (error >= -kLargestSystemError) probe.unreadableReason = std::strerror(-error);
     return probe;
   }
-  const bool stillPng = StillPngSize(*input, path, probe);
+  const bool stillPicture = StillPictureSize(*input, path, probe);
+  const bool stillPng = stillPicture && input->streams[0]->codecpar->codec_id == AV_CODEC_ID_PNG;
   if (!stillPng && avformat_find_stream_info(input.get(), nullptr) < 0) return probe;
+  // The stream information of a picture its decoder refused leaves no size.
+  if (stillPicture && input->streams[0]->codecpar->width == 0) {
+    input->streams[0]->codecpar->width = probe.width;
+    input->streams[0]->codecpar->height = probe.height;
+  }
   probe.opens = true;
-  probe.videoStreamIndex = FindConvertedVideoStream(*input);
+  probe.videoStreamIndex = CameraVideoStream(*input);
   if (!probe.HasVideo()) return probe;
   const AVStream& stream = *input->streams[probe.videoStreamIndex];
-  if (!stillPng) {
+  if (!stillPicture) {
     probe.width = stream.codecpar->width;
     probe.height = stream.codecpar->height;
   }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What planning a conversion needs to know of an input, from one open of it: whether
-// it can be read (and why not), and the stream a conversion would convert, chosen by
-// the conversion's own rule, with its picture size, duration and frame rate; for the
+// it can be read (and why not), whether it is a camera's video or photo at all, and
+// the stream a conversion would convert, chosen by the conversion's own rule
+// (CameraVideoStream), with its picture size, duration and frame rate; for the
 // formats that hold single pictures, how many pictures the file holds.
 //
 // Threads: any; the library's log is whatever the caller has made it.
@@ -23,7 +24,8 @@ struct MediaProbe {
   bool notRegularFile = false;
   // FFmpeg opens the file and reads its streams.
   bool opens = false;
-  // The converted video stream; -1 when there is none.
+  // The converted video stream; -1 when there is none, or when the file is no
+  // camera's video or photo (text, subtitles, a playlist, sound alone, ...).
   int videoStreamIndex = -1;
   int width = 0;
   int height = 0;
@@ -38,6 +40,9 @@ struct MediaProbe {
 
   bool Readable() const { return unreadableReason.empty() && !notRegularFile; }
   bool HasVideo() const { return videoStreamIndex >= 0; }
+  // A video or a photo that a conversion takes; a readable file that is not is
+  // "not a video or photo".
+  bool VideoOrPhoto() const { return opens && HasVideo(); }
 };
 
 MediaProbe ProbeMedia(const std::string& path);

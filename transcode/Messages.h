@@ -46,6 +46,18 @@ inline constexpr const char* kEightBitPq =
 // Preceded by the count in decimal.
 inline constexpr const char* kFramesFailed = " frames failed to save correctly!";
 
+// Notes for the log (the window shows only "save fail !" then), each followed by the
+// library's reason.
+inline constexpr const char* kCannotReadAsVideo = "cannot be read as a video";
+inline constexpr const char* kCannotReadStreams = "its streams cannot be read";
+inline constexpr const char* kNoVideoDecoder = "its video cannot be decoded here";
+inline constexpr const char* kCannotOpenVideoDecoder = "the video decoder cannot be opened";
+inline constexpr const char* kNoOutputFormat = "no container is known for the output's name";
+// A note: --start on an input that cannot seek.
+inline std::string CannotSeek(const std::string& reason) {
+  return "cannot seek (" + reason + "); read from its start";
+}
+
 // A file that cannot be written, with the system's reason: "OUTPUT: cannot be
 // written: No space left on device".
 inline std::string CannotBeWritten(const std::string& path, const std::string& reason) {

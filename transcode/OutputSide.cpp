@@ -26,7 +26,7 @@ bool OutputSide::MakeContext(const std::string& path) {
   AVFormatContext* output = nullptr;
   const int error = avformat_alloc_output_context2(&output, nullptr, nullptr, path_.c_str());
   if (error < 0 || !output) {
-    LogSilentStop("no output format for " + path_, error < 0 ? error : AVERROR_MUXER_NOT_FOUND);
+    context_.NoteSilentStop(messages::kNoOutputFormat, error < 0 ? error : AVERROR_MUXER_NOT_FOUND);
     return false;
   }
   muxer_.reset(output);

@@ -30,6 +30,9 @@ class TimeSpan {
 
   bool Whole() const { return !hasStart_ && !hasEnd_; }
   bool HasStart() const { return hasStart_; }
+  // Where the span starts on the input's clock (AV_TIME_BASE units): the start asked,
+  // else the video stream's first timestamp.
+  std::int64_t StartMicroseconds() const { return startMicroseconds_; }
   // The start in a stream's time base (0 when the span has none), rounded up, so
   // that nothing before the start counts as at it.
   std::int64_t StartIn(AVRational timeBase) const;

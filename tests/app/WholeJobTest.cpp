@@ -85,9 +85,13 @@ class WholeJobTest : public QObject {
     const QString clip = WindowFixture::WriteClip("clip.mp4");
     CVistorbDlg& window = MakeWindow();
     bool openDisabledAtOutcome = false;
+    // The output's folder as it is while the outcome box is open: the video in
+    // place, its work folder (and the intermediate in it) gone.
+    QStringList besideTheOutputDuringBox = {"<no box>"};
     window.windowServices().SetMessageBoxHook([&](const QString& text) {
       messages_ << text;
       openDisabledAtOutcome = !OpenButton(window)->isEnabled();
+      besideTheOutputDuringBox = WindowFixture::LeftoverFiles({"clip.mp4"});
     });
     QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
     chooser_.answer = clip;
@@ -97,6 +101,7 @@ class WholeJobTest : public QObject {
     QVERIFY(ended.wait(JOB_TIMEOUT_MS));
 
     QCOMPARE(messages_, QStringList{"completed!"});
+    QCOMPARE(besideTheOutputDuringBox, QStringList{"Vistorb.mp4"});
     // The pipeline gave Open back when its transcode ended; the window held it
     // back until the job thread had ended.
     QVERIFY(openDisabledAtOutcome);
@@ -132,11 +137,20 @@ class WholeJobTest : public QObject {
     const QString junk = WindowFixture::WriteJunk("junk.mp4");
 
     CVistorbDlg& window = MakeWindow(language);
+    // A failed conversion's work folder is gone before its outcome box opens.
+    QStringList leftoverDuringOutcome = {"<no box>"};
+    window.windowServices().SetMessageBoxHook([&](const QString& text) {
+      messages_ << text;
+      if (text == QStringLiteral("save fail !")) {
+        leftoverDuringOutcome = WindowFixture::LeftoverFiles({"junk.mp4"});
+      }
+    });
     QSignalSpy ended(&window, &CVistorbDlg::jobEnded);
     chooser_.answer = junk;
     OpenButton(window)->click();
     QVERIFY(ended.wait(JOB_TIMEOUT_MS));
     QCOMPARE(messages_, messages);
+    QCOMPARE(leftoverDuringOutcome, QStringList());
     QVERIFY(OpenButton(window)->isEnabled());
     QCOMPARE(WindowFixture::LeftoverFiles({"junk.mp4"}), QStringList());
   }

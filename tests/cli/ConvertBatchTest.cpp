@@ -3,8 +3,11 @@
 // several conversions at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,7 @@ TEST_F(ConvertBatchTest, FolderInputConvertsTheVideosDirectlyInsideIt) {
     const ProgramResult result = Convert({"--jobs", jobs, "-d", folder, "clips"});
 
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    EXPECT_TRUE(Contains(result.standardError, "clips/notes.mp4: skipped, not a video\n"))
+    EXPECT_TRUE(Contains(result.standardError, "clips/notes.mp4: skipped, not a video or photo\n"))
         << result.standardError;
     EXPECT_TRUE(Contains(result.standardError, "clips/first.mp4: completed!\n"));
     EXPECT_TRUE(Contains(result.standardError, "clips/second.data: completed!\n"));
@@ -62,6 +65,50 @@ TEST_F(ConvertBatchTest, FolderInputConvertsTheVideosDirectlyInsideIt) {
     EXPECT_EQ(outputs, (std::vector<std::string>{"first-360.mp4", "second-360.mp4"}));
     EXPECT_EQ(CountIntermediateFiles(folder), 0);
   }
+}
+
+// Whatever in a folder is no video or photo is skipped with a note that says what it
+// is, and costs nothing: the clip beside it converts and the run succeeds.
+TEST_F(ConvertBatchTest, FolderEntriesThatAreNoInputsAreSkippedWithANote) {
+  fs::create_directory("card");
+  fs::copy_file("clip.mp4", "card/clip.mp4");
+  std::string readme;
+  for (int line = 0; line < 40; ++line) readme += "Copied from the camera's card as it was.\n";
+  const struct Entry {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* note;
+  } entries[] = {
+      {"README.txt",
+       [&readme](const std::string& path) {
+         testing::WriteFile(path, readme);
+         return true;
+       },
+       "not a video or photo"},
+      {"dangling.mp4",
+       [](const std::string& path) { return symlink("gone.mp4", path.c_str()) == 0; },
+       "a symbolic link to nothing"},
+      {"loop.mp4", [](const std::string& path) { return symlink("loop.mp4", path.c_str()) == 0; },
+       "a loop of symbolic links"},
+      {"fifo.mp4", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; },
+       "not a regular file"},
+  };
+  for (const Entry& entry : entries) ASSERT_TRUE(entry.make(std::string("card/") + entry.name));
+
+  const ProgramResult result = Convert({"-d", "out", "card"});
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  for (const Entry& entry : entries) {
+    EXPECT_TRUE(Contains(result.standardError,
+                         std::string("card/") + entry.name + ": skipped, " + entry.note + "\n"))
+        << entry.name << " in " << result.standardError;
+  }
+  EXPECT_TRUE(Contains(result.standardError, "card/clip.mp4: completed!\n"));
+  std::vector<std::string> outputs;
+  for (const auto& made : fs::directory_iterator("out")) {
+    outputs.push_back(made.path().filename().string());
+  }
+  EXPECT_EQ(outputs, std::vector<std::string>{"clip-360.mp4"});
 }
 
 TEST_F(ConvertBatchTest, FolderWithoutVideosOrWithoutOutputFolderIsAUsageError) {
@@ -125,12 +172,12 @@ TEST_F(ConvertBatchTest, InterruptStopsEveryJob) {
   const ProgramResult result = program.Wait();
 
   EXPECT_EQ(result.exitStatus, 130) << result.standardError;
-  EXPECT_TRUE(Contains(result.standardError, "Interrupted.\n"));
+  EXPECT_TRUE(Contains(result.standardError, "vistorb-convert: interrupted\n"));
   EXPECT_FALSE(Contains(result.standardError, "completed!"));
   EXPECT_FALSE(Contains(result.standardError, "save fail !"));
   EXPECT_FALSE(Contains(result.standardError, "Converting long-d.mp4"));
   // The overall count does not leap forward as the jobs stop.
-  const std::size_t stopping = result.standardError.find("Stopping;");
+  const std::size_t stopping = result.standardError.find("vistorb-convert: stopping;");
   ASSERT_NE(stopping, std::string::npos);
   EXPECT_FALSE(Contains(result.standardError.substr(stopping), "progress: "))
       << result.standardError;

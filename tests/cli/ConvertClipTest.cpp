@@ -164,8 +164,8 @@ TEST_F(ConvertClipTest, VerboseShowsTheAttributesAndTheLibrariesLog) {
 
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   for (const char* line :
-       {"Input: 320 x 240\n", "Output: 628 x 300, Vistorb.mp4\n", "Input #0, mov,mp4",
-        "[libx264 @ ", " kb/s:", "clip.mp4: completed!\n"}) {
+       {"clip.mp4: input 320 x 240\n", "clip.mp4: output 628 x 300, Vistorb.mp4\n",
+        "Input #0, mov,mp4", "[libx264 @ ", " kb/s:", "clip.mp4: completed!\n"}) {
     EXPECT_TRUE(Contains(result.standardError, line)) << line << " in " << result.standardError;
   }
 }
@@ -314,12 +314,12 @@ TEST_F(ConvertClipTest, StopSignalsStopCleanly) {
     SCOPED_TRACE(signalCase.name);
     testing::RunningProgram program(VISTORB_CONVERT_PATH, {"--verbose", "long.mp4"});
     // The frame loop has begun once the output attributes are shown.
-    ASSERT_TRUE(program.WaitForStandardError("Output: "));
+    ASSERT_TRUE(program.WaitForStandardError("long.mp4: output "));
     program.Signal(signalCase.signal);
     const ProgramResult result = program.Wait();
 
     EXPECT_EQ(result.exitStatus, 128 + signalCase.signal) << result.standardError;
-    EXPECT_TRUE(Contains(result.standardError, "Interrupted.\n"));
+    EXPECT_TRUE(Contains(result.standardError, "vistorb-convert: interrupted\n"));
     EXPECT_FALSE(Contains(result.standardError, "completed!"));
     EXPECT_FALSE(Contains(result.standardError, "save fail !"));
     EXPECT_EQ(CountIntermediateFiles(), 0);
@@ -347,7 +347,7 @@ TEST_F(ConvertClipTest, SecondSignalEndsAtOnceAndRemovesTheIntermediateFile) {
     }
     ASSERT_GT(partial, 0u) << "the module has begun its file";
     program.Signal(SIGINT);
-    ASSERT_TRUE(program.WaitForStandardError("Stopping"));
+    ASSERT_TRUE(program.WaitForStandardError("vistorb-convert: stopping"));
     program.Signal(second);
     const ProgramResult result = program.Wait();
 

@@ -8,6 +8,8 @@
 
 #include "tests/cli/RunConvert.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
+#include "tools/SampleClip.h"
 
 namespace vistorb {
 namespace {
@@ -63,23 +65,41 @@ TEST_F(ConvertCommandTest, BadUsageExitsWithTwoAndAShortUsage) {
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 
-TEST_F(ConvertCommandTest, MissingInputSaysWhyAndFails) {
-  for (const bool quiet : {false, true}) {
-    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
-    std::vector<std::string> arguments = {"missing.mp4"};
-    if (quiet) arguments.insert(arguments.begin(), "--quiet");
+// An input named alone that cannot be converted is refused with the reason, before
+// any work: a file that is not there, and files that are no camera's video or
+// photo (text, which FFmpeg would read as a terminal's screen; sound alone; data).
+TEST_F(ConvertCommandTest, InputThatCannotBeConvertedSaysWhyAndFails) {
+  std::string readme;
+  for (int line = 0; line < 40; ++line) readme += "Notes on the clips of the day.\n";
+  testing::WriteFile("README.txt", readme);
+  testing::WriteRandomBytes("data.bin", 64 * 1024);
+  ASSERT_EQ(WriteSampleClip("clip.mp4", {}), "");
+  ASSERT_TRUE(testing::Remux("clip.mp4", "tone.m4a", {.keepStreamsOf = AVMEDIA_TYPE_AUDIO}));
+  const struct Case {
+    const char* input;
+    const char* reason;
+  } cases[] = {
+      {"missing.mp4", "cannot be read: No such file or directory"},
+      {"README.txt", "not a video or photo"},
+      {"tone.m4a", "not a video or photo"},
+      {"data.bin", "not a video or photo"},
+  };
+  for (const Case& inputCase : cases) {
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(inputCase.input) + (quiet ? ", quiet" : ""));
+      std::vector<std::string> arguments = {inputCase.input};
+      if (quiet) arguments.insert(arguments.begin(), "--quiet");
 
-    const ProgramResult result = Convert(arguments);
+      const ProgramResult result = Convert(arguments);
 
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.standardError.find("missing.mp4: cannot be read: No such file or directory\n"
-                                        "missing.mp4: save fail !\n"),
-              std::string::npos)
-        << result.standardError;
-    EXPECT_EQ(result.standardError.find("Converting"), std::string::npos);
-    EXPECT_EQ(result.standardOutput, "");
-    EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
-    EXPECT_EQ(CountIntermediateFiles(), 0);
+      EXPECT_EQ(result.exitStatus, 1);
+      const std::string input = inputCase.input;
+      EXPECT_EQ(result.standardError,
+                input + ": " + inputCase.reason + "\n" + input + ": save fail !\n");
+      EXPECT_EQ(result.standardOutput, "");
+      EXPECT_FALSE(std::filesystem::exists("Vistorb.mp4"));
+      EXPECT_EQ(CountIntermediateFiles(), 0);
+    }
   }
 }
 

@@ -17,13 +17,16 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/cli/ProgramCopy.h"
 #include "tests/cli/RunConvert.h"
 #include "tests/support/FakeModules.h"
+#include "tests/support/LensPhotos.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
 
 namespace vistorb {
@@ -169,7 +172,7 @@ TEST_F(ConvertEdgesTest, StopDuringTheMetadataStepTellsOfTheReplacement) {
   testing::RunningProgram program(installed.program(), {"-y", "clip.mp4"});
   ASSERT_TRUE(program.WaitForStandardError("module holds the job\n"));
   program.Signal(SIGINT);
-  ASSERT_TRUE(program.WaitForStandardError("Stopping"));
+  ASSERT_TRUE(program.WaitForStandardError("vistorb-convert: stopping"));
   close(open("gate", O_WRONLY));
   const ProgramResult result = program.Wait();
 
@@ -252,6 +255,106 @@ TEST_F(ConvertEdgesTest, FailingWriteTellsTheSystemsReasonOnce) {
     EXPECT_TRUE(fs::is_empty("full")) << "nothing left behind";
     if (write.fileSystemBytes != 0) umount2("full", MNT_DETACH);
     fs::remove("full");
+  }
+}
+
+// A video whose file is complete but lacks some of its input's pictures fails the
+// run, with what it lacks, and is kept: a copy cut off part way whose index still
+// tells its whole length ends early (by the span asked, with --start or --duration),
+// and a damaged packet loses its picture.
+TEST_F(ConvertEdgesTest, VideoWithoutSomeOfItsPicturesFailsAndIsKept) {
+  SampleClipOptions longer;
+  longer.frameCount = 90;  // 3 s
+  ASSERT_EQ(WriteSampleClip("longer.mp4", longer), "");
+  ASSERT_TRUE(testing::Remux("longer.mp4", "indexed.mp4", {.indexFirst = true}));
+  testing::WriteTruncatedCopy("indexed.mp4", "cut.mp4", 0.5);
+  // The first NAL length of the fifth picture broken, so that the decoder rejects it.
+  const ProgramResult positions =
+      RunProgram("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos",
+                             "-of", "csv=p=0", "clip.mp4"});
+  std::istringstream lines(positions.standardOutput);
+  std::string position;
+  for (int packet = 0; packet < 5; ++packet) std::getline(lines, position);
+  ASSERT_FALSE(position.empty()) << positions.standardError;
+  std::string damaged = ReadFile("clip.mp4");
+  damaged.replace(std::stoul(position), 4, "\x7f\x7f\x7f\x7f");
+  WriteFile("damaged.mp4", damaged);
+  const struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string missing;  // the line that says what is missing, up to its count
+  } cases[] = {
+      {{"cut.mp4"}, 1, " of 90 pictures: the input ends early"},
+      {{"--start", "1", "cut.mp4"}, 1, " of 60 pictures: the input ends early"},
+      {{"--duration", "1", "cut.mp4"}, 0, ""},
+      {{"damaged.mp4"}, 1, "9 of 10 pictures: 1 could not be decoded\n"},
+  };
+  for (const Case& missingCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(missingCase.arguments));
+    std::vector<std::string> arguments = {"-y", "-q", "-o", "out.mp4"};
+    arguments.insert(arguments.end(), missingCase.arguments.begin(), missingCase.arguments.end());
+    const std::string& input = missingCase.arguments.back();
+
+    const ProgramResult result = Convert(arguments);
+
+    EXPECT_EQ(result.exitStatus, missingCase.exitStatus) << result.standardError;
+    const int written = PacketsOf("out.mp4", "video");
+    EXPECT_GT(written, 0) << "kept";
+    if (missingCase.missing.empty()) {
+      EXPECT_EQ(result.standardError, "");
+    } else {
+      // Said once, in the output's name, and shown when quiet: the run fails for it.
+      const std::string line =
+          input +
+          ": out.mp4: " + (missingCase.missing.starts_with(" ") ? std::to_string(written) : "") +
+          missingCase.missing;
+      EXPECT_TRUE(Contains(result.standardError, line)) << result.standardError;
+    }
+    EXPECT_EQ(CountIntermediateFiles(), 0);
+  }
+}
+
+// Every line says which file it is about, in one form ("FILE: what", or the
+// program's own "vistorb-convert: what"), beside the progress; the libraries' own
+// lines, which these inputs bring on, appear only with --verbose.
+TEST_F(ConvertEdgesTest, EveryLineSaysWhichFileItIsAbout) {
+  ASSERT_TRUE(testing::Remux("clip.mp4", "indexed.mp4", {.indexFirst = true}));
+  testing::WriteTruncatedCopy("indexed.mp4", "cut.mp4", 0.6);
+  // A sound JPEG but for its end marker, which decoders make up for.
+  testing::WriteLensPhoto("photo.jpg", PhotoFormat::Jpeg,
+                          testing::PaintLensPicture(320, 240, 160, 120, 100));
+  const std::string photo = ReadFile("photo.jpg");
+  WriteFile("unended.jpg", photo.substr(0, photo.size() - 2));
+  WriteFile("junk.mp4", std::string(4096, 'x'));
+  const struct Case {
+    std::vector<std::string> arguments;  // the input last
+    const char* libraryLine;             // what a library says of it; null for none
+  } cases[] = {
+      {{"-o", "out.mp4", "cut.mp4"}, "partial file"},
+      {{"-o", "out.jpg", "unended.jpg"}, "EOI missing"},
+      {{"-o", "out.mp4", "junk.mp4"}, nullptr},
+  };
+  for (const Case& lineCase : cases) {
+    const std::string& input = lineCase.arguments.back();
+    SCOPED_TRACE(input);
+    std::vector<std::string> arguments = lineCase.arguments;
+    arguments.insert(arguments.begin(), "-y");
+
+    const ProgramResult result = Convert(arguments);
+
+    std::istringstream lines(result.standardError);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.starts_with(input + ": ") || line.starts_with("vistorb-convert: ") ||
+                  line.starts_with("Converting " + input + " -> ") ||
+                  line.starts_with("progress: "))
+          << line;
+    }
+    if (lineCase.libraryLine != nullptr) {
+      EXPECT_FALSE(Contains(result.standardError, lineCase.libraryLine));
+      arguments.insert(arguments.begin(), "--verbose");
+      EXPECT_TRUE(Contains(Convert(arguments).standardError, lineCase.libraryLine))
+          << "the library says it when asked";
+    }
   }
 }
 

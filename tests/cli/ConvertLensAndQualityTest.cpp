@@ -187,7 +187,7 @@ TEST_F(ConvertLensTest, PreviewWritesOnlyAPng) {
 
   const ProgramResult again = Convert({"--preview", "look.png", "off.mp4"});
   EXPECT_EQ(again.exitStatus, 1);
-  EXPECT_TRUE(Contains(again.standardError, "look.png already exists"));
+  EXPECT_TRUE(Contains(again.standardError, "look.png: already exists"));
 }
 
 // The PNG is an output like any other: never the input, never a folder, even with -y.
@@ -208,7 +208,7 @@ TEST_F(ConvertLensTest, PreviewFollowsTheSampling) {
 }
 
 TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
-  fs::create_directory("folder");
+  fs::create_directory("folder.png");
   const std::string input = testing::ReadFile("off.mp4");
   const struct Case {
     const char* preview;
@@ -217,7 +217,7 @@ TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
   } cases[] = {
       {"off.mp4", 2, "the preview 'off.mp4' would replace the input 'off.mp4'\n"},
       {"./off.mp4", 2, "the preview './off.mp4' would replace the input 'off.mp4'\n"},
-      {"folder", 1, "folder: not a regular file\n"},
+      {"folder.png", 1, "folder.png: not a regular file\n"},
   };
   for (const Case& previewCase : cases) {
     SCOPED_TRACE(previewCase.preview);
@@ -225,8 +225,8 @@ TEST_F(ConvertLensTest, PreviewNeverReplacesTheInputOrAFolder) {
     EXPECT_EQ(result.exitStatus, previewCase.exitStatus);
     EXPECT_TRUE(Contains(result.standardError, previewCase.reason)) << result.standardError;
     EXPECT_EQ(testing::ReadFile("off.mp4"), input);
-    EXPECT_TRUE(fs::is_directory("folder"));
-    EXPECT_TRUE(fs::is_empty("folder"));
+    EXPECT_TRUE(fs::is_directory("folder.png"));
+    EXPECT_TRUE(fs::is_empty("folder.png"));
   }
 }
 

@@ -74,11 +74,11 @@ const OutputCase kCases[] = {
      [] { EXPECT_EQ(TypeOf("out.mp4"), S_IFIFO); }},
     {"DeviceNode",
      // The null device's numbers, made in the scratch folder.
-     [] { return mknod("device", S_IFCHR | 0666, makedev(1, 3)) == 0; },
-     {"-y", "-o", "device"},
+     [] { return mknod("device.mp4", S_IFCHR | 0666, makedev(1, 3)) == 0; },
+     {"-y", "-o", "device.mp4"},
      1,
-     "device: not a regular file\n",
-     [] { EXPECT_EQ(TypeOf("device"), S_IFCHR); }},
+     "device.mp4: not a regular file\n",
+     [] { EXPECT_EQ(TypeOf("device.mp4"), S_IFCHR); }},
     {"Folder",
      [] { return fs::create_directory("out.mp4"); },
      {"-y", "-o", "out.mp4"},
@@ -115,7 +115,7 @@ const OutputCase kCases[] = {
      },
      {"-o", "out.mp4"},
      1,
-     "out.mp4 already exists; -y or --overwrite replaces it\n",
+     "out.mp4: already exists; -y or --overwrite replaces it\n",
      [] { EXPECT_EQ(ReadFile("out.mp4"), kUsersOwnBytes); }},
     {"ExistingFileReplacedKeepsItsModeAndOwner",
      [] {
@@ -220,6 +220,56 @@ TEST_P(ConvertOutputPathTest, RefusesOrWritesAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertOutputPathTest, ::testing::ValuesIn(kCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A name says what is inside: a video's output is an MP4 (.mp4, .m4v), a preview a
+// PNG, in any case of letters; any other name is a usage error that says which
+// extension it has and which it needs, and nothing is written.
+TEST_F(OutputFolderTest, OutputNamesSayWhatIsInside) {
+  const struct Case {
+    std::vector<std::string> options;  // before the input, clip.mp4
+    const char* written;               // the file made, or refused
+    int exitStatus;
+    std::string message;  // the usage error's first line, for a refusal
+  } cases[] = {
+      {{"-o", "x.mkv"},
+       "x.mkv",
+       2,
+       "the input 'clip.mp4' is a video and is written as an MP4: the output 'x.mkv' needs the "
+       "extension .mp4 or .m4v, not .mkv"},
+      {{"-o", "x.mov"},
+       "x.mov",
+       2,
+       "the output 'x.mov' needs the extension .mp4 or .m4v, not .mov"},
+      {{"-o", "x.jpg"},
+       "x.jpg",
+       2,
+       "the output 'x.jpg' needs the extension .mp4 or .m4v, not .jpg"},
+      {{"-o", "x"}, "x", 2, "the output 'x' needs the extension .mp4 or .m4v"},
+      {{"-o", "x.M4V"}, "x.M4V", 0, ""},
+      {{"--preview", "p.jpg"},
+       "p.jpg",
+       2,
+       "--preview writes a PNG: 'p.jpg' needs the extension .png, not .jpg"},
+      {{"--preview", "p"}, "p", 2, "--preview writes a PNG: 'p' needs the extension .png"},
+      {{"--preview", "p.PNG"}, "p.PNG", 0, ""},
+  };
+  for (const Case& nameCase : cases) {
+    SCOPED_TRACE(nameCase.written);
+    std::vector<std::string> arguments = nameCase.options;
+    arguments.push_back("clip.mp4");
+
+    const ProgramResult result = Convert(arguments);
+
+    EXPECT_EQ(result.exitStatus, nameCase.exitStatus) << result.standardError;
+    EXPECT_EQ(fs::exists(nameCase.written), nameCase.exitStatus == 0);
+    if (nameCase.exitStatus == 2) {
+      const std::string firstLine = result.standardError.substr(0, result.standardError.find('\n'));
+      EXPECT_TRUE(firstLine.starts_with("vistorb-convert: ")) << firstLine;
+      EXPECT_TRUE(firstLine.ends_with(nameCase.message)) << firstLine;
+    }
+  }
+  EXPECT_EQ(CountIntermediateFiles(), 0);
+}
 
 // Every output of a command is checked before the first conversion starts.
 TEST_F(OutputFolderTest, RefusedOutputsAreToldBeforeAnyConversion) {

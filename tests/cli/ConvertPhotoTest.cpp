@@ -3,6 +3,9 @@
 // name asks for, a folder's photos and videos each by their kind, the preview of a
 // photo, and the usage errors of photo outputs and --quality.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +99,41 @@ TEST_F(ConvertPhotoTest, ThePreviewOfAPhotoIsAPng) {
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(FormatOfFile("look.png"), "png");
   EXPECT_FALSE(fs::exists("Vistorb.jpg"));
+}
+
+// A file that appears at the output while the photo is made is kept; the photo goes
+// beside it, and the message says it is the photo. The file appears as soon as the
+// conversion has made its work folder, long before the photo is done.
+TEST_F(ConvertPhotoTest, APhotoWhoseNameIsTakenMeanwhileGoesBesideIt) {
+  testing::WriteLensPhoto("large.jpg", PhotoFormat::Jpeg,
+                          testing::PaintLensPicture(1920, 1440, 960, 720, 700));
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE), 0);
+  testing::RunningProgram program(VISTORB_CONVERT_PATH, {"large.jpg"});
+  for (bool made = false; !made;) {
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 120'000), 1) << "no work folder was made";
+    const ssize_t length = read(watch, events, sizeof events);
+    ASSERT_GT(length, 0);
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+      made = made || (event->len > 0 && std::string(event->name).starts_with(".vistorb-"));
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  testing::WriteFile("Vistorb.jpg", "someone else's");
+  const ProgramResult result = program.Wait();
+
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(Contains(result.standardError,
+                       "large.jpg: Vistorb.jpg appeared during the conversion and is kept; "
+                       "the photo is Vistorb-2.jpg\n"))
+      << result.standardError;
+  EXPECT_EQ(testing::ReadFile("Vistorb.jpg"), "someone else's");
+  EXPECT_EQ(FormatOfFile("Vistorb-2.jpg"), "jpeg");
 }
 
 TEST_F(ConvertPhotoTest, PhotoFailuresSayWhy) {

@@ -112,13 +112,20 @@ class ConversionJobPipelineTest : public ::testing::Test {
 };
 
 TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
-  std::string intermediateDuringBox;
-  window_.OnMessageBox([&](const std::string&) {
+  std::string intermediate;
+  window_.OnTranscodeEnded([&] {
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       if (entry.path().filename().string().starts_with(".vistorb-")) {
-        intermediateDuringBox = ReadFile(entry.path() / "intermediate.mp4");
+        intermediate = ReadFile(entry.path() / "intermediate.mp4");
       }
     }
+  });
+  // The output is in place and the work folder gone before the outcome waits.
+  int workFilesDuringBox = -1;
+  bool outputDuringBox = false;
+  window_.OnMessageBox([&](const std::string&) {
+    workFilesDuringBox = CountIntermediateFiles();
+    outputDuringBox = std::filesystem::exists("Vistorb.mp4");
   });
 
   EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn).kind, Kind::Completed);
@@ -131,8 +138,10 @@ TEST_F(ConversionJobPipelineTest, SuccessfulConversionCompletesAndCleansUp) {
   // The module writes into the work folder; the job renames its file into place.
   EXPECT_TRUE(calls[0].second.starts_with(".vistorb-") && calls[0].second.ends_with("/Vistorb.mp4"))
       << calls[0].second;
-  EXPECT_FALSE(intermediateDuringBox.empty());
-  EXPECT_EQ(ReadFile("Vistorb.mp4"), intermediateDuringBox) << "the module's copy";
+  EXPECT_FALSE(intermediate.empty());
+  EXPECT_EQ(ReadFile("Vistorb.mp4"), intermediate) << "the module's copy";
+  EXPECT_EQ(workFilesDuringBox, 0);
+  EXPECT_TRUE(outputDuringBox);
   ExpectNoIntermediateLeft();
 
   // Open comes back when the transcode ends, before the outcome is shown.
@@ -199,8 +208,9 @@ TEST_F(ConversionJobPipelineTest, AModuleThatWritesNoWholeVideoEndsInSaveFail) {
 TEST_F(ConversionJobPipelineTest, DamagedPacketIsCountedAndTheJobCompletes) {
   ASSERT_TRUE(DamageVideoPacket("clip.mp4", 4));
 
-  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn),
-            ConversionOutcome::WithLostPictures(1));
+  ConversionOutcome lostOne = ConversionOutcome::WithLostPictures(1);
+  lostOne.pictures = {.written = 9, .expected = 10, .endedEarly = false};
+  EXPECT_EQ(RunConversionJob("clip.mp4", window_, settings_, kStandIn), lostOne);
 
   EXPECT_EQ(window_.messages(),
             (std::vector<std::string>{"1 frames failed to save correctly!", "completed!"}));

@@ -61,14 +61,16 @@ TEST_F(ConversionJobTest, FailedTranscodeSavesNothingAndNeverInjects) {
   ExpectNothingLeftBehind();
 }
 
-TEST_F(ConversionJobTest, IntermediateFileIsThereWhileTheOutcomeIsShown) {
+// The work folder goes as soon as the conversion has failed, before its outcome
+// waits for the user.
+TEST_F(ConversionJobTest, WorkFolderIsGoneWhileTheOutcomeIsShown) {
   int intermediateFilesDuringBox = -1;
   window_.OnMessageBox(
       [&](const std::string&) { intermediateFilesDuringBox = CountIntermediateFiles(); });
 
   RunConversionJob("missing.mp4", window_, settings_, kStandIn);
 
-  EXPECT_EQ(intermediateFilesDuringBox, 1) << "removed only after the box is dismissed";
+  EXPECT_EQ(intermediateFilesDuringBox, 0) << "removed before the box is shown";
   EXPECT_EQ(CountIntermediateFiles(), 0);
 }
 

@@ -25,7 +25,7 @@ extern "C" {
 #include "job/ConversionJob.h"
 #include "photo/JpegEncoder.h"
 #include "photo/PhotoDecoder.h"
-#include "photo/PhotoHeader.h"
+#include "transcode/PhotoHeader.h"
 #include "photo/PhotoPlan.h"
 #include "tests/photo/ReadBack.h"
 #include "tests/support/LensPhotos.h"

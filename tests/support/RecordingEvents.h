@@ -51,9 +51,14 @@ class RecordingEvents : public ConversionEvents {
   }
   void Acknowledge(const std::string& text) override { ShowBox(text); }
   void TranscodeEnded() override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back({Call::Kind::EnableOpenButton, FieldRole::InputWidth, {}, true});
-    openEnabled_ = true;
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back({Call::Kind::EnableOpenButton, FieldRole::InputWidth, {}, true});
+      openEnabled_ = true;
+      hook = onTranscodeEnded_;
+    }
+    if (hook) hook();
   }
   void Ended(const ConversionOutcome& outcome) override {
     {
@@ -67,6 +72,11 @@ class RecordingEvents : public ConversionEvents {
   void OnMessageBox(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(mutex_);
     onMessageBox_ = std::move(hook);
+  }
+  // Runs on the caller's thread when the transcode has ended.
+  void OnTranscodeEnded(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    onTranscodeEnded_ = std::move(hook);
   }
   // Runs on the caller's thread when a field is set.
   void OnField(std::function<void(FieldRole)> hook) {
@@ -138,6 +148,7 @@ class RecordingEvents : public ConversionEvents {
   bool openEnabled_ = false;
   std::function<void(const std::string&)> onMessageBox_;
   std::function<void(FieldRole)> onField_;
+  std::function<void()> onTranscodeEnded_;
 };
 
 }  // namespace vistorb::testing

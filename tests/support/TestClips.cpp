@@ -51,7 +51,10 @@ bool Remux(const std::string& source, const std::string& destination, const Remu
     if (type != options.dropPacketsOf) outputIndex[index] = copy->index;
   }
   if (avio_open(&output->pb, destination.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-  bool written = avformat_write_header(output.get(), nullptr) >= 0;
+  AVDictionary* muxerOptions = nullptr;
+  if (options.indexFirst) av_dict_set(&muxerOptions, "movflags", "faststart", 0);
+  bool written = avformat_write_header(output.get(), &muxerOptions) >= 0;
+  av_dict_free(&muxerOptions);
   Packet packet(av_packet_alloc());
   while (written && av_read_frame(input.get(), packet.get()) >= 0) {
     const int target = outputIndex[packet->stream_index];

@@ -22,6 +22,9 @@ struct RemuxOptions {
   AVMediaType keepStreamsOf = AVMEDIA_TYPE_UNKNOWN;  // unknown: every stream
   AVMediaType dropPacketsOf = AVMEDIA_TYPE_UNKNOWN;  // declared, but without packets
   bool reverseStreamOrder = false;
+  // MP4 and MOV: the index before the media data, as phones write it, so that a cut
+  // copy still tells its whole length.
+  bool indexFirst = false;
 };
 // Copies the source's streams into a container chosen by the destination's name.
 // Returns false when that fails.

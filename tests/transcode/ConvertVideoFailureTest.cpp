@@ -73,6 +73,18 @@ const FailureCase kFailures[] = {
      false,
      {},
      false},
+    // FFmpeg's tty reader takes any text for a terminal's screen.
+    {"Text",
+     [](const ScratchDirectory& folder) {
+       std::string text;
+       for (int line = 0; line < 40; ++line) text += "A line of a README, as any text has.\n";
+       testing::WriteFile(folder.Path("README.txt"), text);
+       return folder.Path("README.txt");
+     },
+     OutputInFolder,
+     false,
+     {"The input has no video stream."},
+     false},
     {"TruncatedMp4WithoutIndex",
      [](const ScratchDirectory& folder) {
        WriteClip(folder.Path("whole.mp4"), SmallClip());
@@ -223,6 +235,58 @@ TEST(ConvertVideoTruncated, ConvertsWhatDecodes) {
   EXPECT_GT(pictures.size(), 0u);
   EXPECT_LT(pictures.size(), 15u);
   EXPECT_EQ(pictures.size(), testing::DecodeVideoAsBgr(folder.Path("cut.mkv")).size());
+}
+
+// A cut file that still tells its whole length (an MP4 with its index first, a
+// Matroska file with its length in its header) ends early, by what it promised for
+// the span converted; one that tells only what it holds (MPEG-TS), or a span that
+// its pictures cover, does not. Every picture counted was written.
+TEST(ConvertVideoTruncated, TellsWhenThePicturesEndEarly) {
+  ScratchDirectory folder;
+  SampleClipOptions clip = SmallClip();
+  clip.frameCount = 60;  // 4 s
+  WriteClip(folder.Path("whole.mp4"), clip);
+  ASSERT_TRUE(
+      testing::Remux(folder.Path("whole.mp4"), folder.Path("indexed.mp4"), {.indexFirst = true}));
+  ASSERT_TRUE(testing::Remux(folder.Path("whole.mp4"), folder.Path("whole.mkv")));
+  ASSERT_TRUE(testing::Remux(folder.Path("whole.mp4"), folder.Path("whole.ts")));
+  for (const char* name : {"indexed.mp4", "whole.mkv", "whole.ts"}) {
+    testing::WriteTruncatedCopy(folder.Path(name), folder.Path(std::string("cut-") + name), 0.5);
+  }
+  const struct Case {
+    const char* input;
+    double startSeconds;
+    double durationSeconds;
+    bool endedEarly;
+    std::int32_t expected;  // -1: whatever the input's estimate gives
+  } cases[] = {
+      {"whole.mp4", 0.0, 0.0, false, 60},       {"cut-indexed.mp4", 0.0, 0.0, true, 60},
+      {"cut-whole.mkv", 0.0, 0.0, true, -1},    {"cut-whole.ts", 0.0, 0.0, false, -1},
+      {"cut-indexed.mp4", 0.0, 1.0, false, 15}, {"cut-indexed.mp4", 1.0, 0.0, true, 45},
+  };
+  for (const Case& cut : cases) {
+    SCOPED_TRACE(std::string(cut.input) + " from " + std::to_string(cut.startSeconds));
+    RecordingEvents window;
+    SharedSettings settings;
+    TranscodeOptions options;
+    options.input.startSeconds = cut.startSeconds;
+    options.input.durationSeconds = cut.durationSeconds;
+
+    const TranscodeEnd end =
+        ConvertVideo(folder.Path(cut.input), folder.Path("out.mp4"), window, settings, options);
+
+    // A packet cut in two may be lost on the way; the file is whole all the same.
+    EXPECT_NE(end.result, TranscodeResult::Failed) << ::testing::PrintToString(window.messages());
+    EXPECT_EQ(end.pictures.endedEarly, cut.endedEarly);
+    if (cut.expected >= 0) {
+      EXPECT_EQ(end.pictures.expected, cut.expected);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(end.pictures.written),
+              testing::DecodeVideoAsBgr(folder.Path("out.mp4")).size());
+    if (cut.endedEarly) {
+      EXPECT_LT(end.pictures.written, end.pictures.expected * 3 / 4);
+    }
+  }
 }
 
 }  // namespace

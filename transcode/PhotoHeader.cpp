@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "photo/PhotoHeader.h"
+#include "transcode/PhotoHeader.h"
 
 #include <algorithm>
 #include <array>
