@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/ConvertPhoto.h"
 
-#include <cmath>
-#include <optional>
-
 #include "photo/JpegEncoder.h"
 #include "photo/Orientation.h"
 #include "photo/PhotoDecoder.h"
@@ -12,18 +9,10 @@
 #include "transcode/Messages.h"
 #include "transcode/Preview.h"
 #include "transcode/UnwarpStep.h"
+#include "unwarp/OutputLayout.h"
 
 namespace vistorb {
 namespace {
-
-// Where the panorama's centre column faces, from --yaw taken into [0, 360); none
-// when the strip was not turned.
-std::optional<double> PoseHeadingOf(const UnwarpChoice& choice) {
-  const double yaw = choice.orientation.yawDegrees;
-  if (yaw == 0.0) return std::nullopt;
-  const double heading = std::fmod(yaw, 360.0);
-  return heading < 0.0 ? heading + 360.0 : heading;
-}
 
 std::string WritePicture(const cv::Mat& canvas, const std::string& finalPath,
                          const PhotoChoice& choice, const std::string& outPath) {
@@ -62,6 +51,7 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
   }
   photo.lensSquare = unwarp.engine().lensSquare();
   photo.canvas = canvas->clone();
+  photo.placement = unwarp.placement();
   context.events().OutputAttributesKnown(
       {photo.canvas.cols, photo.canvas.rows, settings.outputPath});
   return photo;
@@ -83,8 +73,9 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
     context.Report(messages::kPhotoNotWritten + error);
     return Failed(context);
   }
-  const MetadataWritten metadata = WritePhotoMetadata(
-      inPath, outPath, {photo.canvas.cols, photo.canvas.rows, PoseHeadingOf(options.unwarp)});
+  const PanoramaFacts panorama{photo.canvas.cols, photo.canvas.rows, HorizonRow(photo.placement),
+                               now.compressWidth};
+  const MetadataWritten metadata = WritePhotoMetadata(inPath, outPath, panorama);
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);
