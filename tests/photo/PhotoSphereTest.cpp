@@ -15,29 +15,10 @@
 #include "tests/support/LensPhotos.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/StripRows.h"
 
 namespace vistorb::testing {
 namespace {
-
-// The rows the strip fills, told from the picture alone: the lens disc is bright
-// everywhere, the bands around the strip black.
-struct StripRows {
-  int first = -1;
-  int last = -1;
-  double Middle() const { return (first + last + 1) / 2.0; }
-};
-
-StripRows FindStripRows(const cv::Mat& canvas) {
-  StripRows rows;
-  for (int row = 0; row < canvas.rows; ++row) {
-    double brightest = 0.0;
-    cv::minMaxLoc(canvas.row(row).reshape(1), nullptr, &brightest);
-    if (brightest < 100.0) continue;
-    if (rows.first < 0) rows.first = row;
-    rows.last = row;
-  }
-  return rows;
-}
 
 int Number(const std::map<std::string, std::string>& tags, const std::string& name) {
   const auto found = tags.find(name);
