@@ -42,12 +42,12 @@ struct SphereCase {
 
 const SphereCase kSphereCases[] = {
     {"CylinderJpeg", 0.0f, false, 0, 0.0, PhotoFormat::Jpeg, false},
-    {"PanoramaPng", 11.0f / 7.0f, false, 0, 0.0, PhotoFormat::Png, false},
-    {"PanoramaJpeg", 11.0f / 7.0f, false, 0, 0.0, PhotoFormat::Jpeg, false},
+    {"PanoramaPng", PANORAMA_MODE_VALUE, false, 0, 0.0, PhotoFormat::Png, false},
+    {"PanoramaJpeg", PANORAMA_MODE_VALUE, false, 0, 0.0, PhotoFormat::Jpeg, false},
     {"CylinderMaxWidth", 0.0f, false, 400, 0.0, PhotoFormat::Png, false},
-    {"PanoramaMaxWidth", 11.0f / 7.0f, false, 300, 0.0, PhotoFormat::Png, false},
+    {"PanoramaMaxWidth", PANORAMA_MODE_VALUE, false, 300, 0.0, PhotoFormat::Png, false},
     {"CylinderHalfWidth", 0.0f, true, 0, 0.0, PhotoFormat::Png, false},
-    {"PanoramaHalfWidthMaxWidth", 11.0f / 7.0f, true, 250, 0.0, PhotoFormat::Png, false},
+    {"PanoramaHalfWidthMaxWidth", PANORAMA_MODE_VALUE, true, 250, 0.0, PhotoFormat::Png, false},
     {"CylinderTurned", 0.0f, false, 0, -90.0, PhotoFormat::Jpeg, false},
     // A ratio from an edited configuration file: the black band is four strips high.
     {"PanoramaTallBand", 0.25f, false, 0, 0.0, PhotoFormat::Png, true},
