@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/ConvertPhoto.h"
 
-#include <cmath>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "photo/JpegEncoder.h"
@@ -11,25 +9,17 @@
 #include "photo/PhotoDecoder.h"
 #include "photo/PhotoFile.h"
 #include "photo/PhotoFormat.h"
-#include "transcode/PhotoHeader.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPlan.h"
 #include "transcode/EncoderMemoryPlan.h"
 #include "transcode/Messages.h"
+#include "transcode/PhotoHeader.h"
 #include "transcode/Preview.h"
 #include "transcode/UnwarpStep.h"
+#include "unwarp/OutputLayout.h"
 
 namespace vistorb {
 namespace {
-
-// Where the panorama's centre column faces, from --yaw taken into [0, 360); none
-// when the strip was not turned.
-std::optional<double> PoseHeadingOf(const UnwarpChoice& choice) {
-  const double yaw = choice.orientation.yawDegrees;
-  if (yaw == 0.0) return std::nullopt;
-  const double heading = std::fmod(yaw, 360.0);
-  return heading < 0.0 ? heading + 360.0 : heading;
-}
 
 std::string Encode(const cv::Mat& canvas, PhotoFormat format, const PhotoChoice& choice,
                    std::vector<unsigned char>& bytes) {
@@ -102,6 +92,7 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
   }
   photo.lensSquare = unwarp.engine().lensSquare();
   photo.canvas = canvas->clone();
+  photo.placement = unwarp.placement();
   context.events().OutputAttributesKnown(
       {photo.canvas.cols, photo.canvas.rows, settings.outputPath});
   return photo;
@@ -130,11 +121,10 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
     context.Report(messages::kPhotoNotWritten + error);
     return Failed(context);
   }
-  const int width = photo.canvas.cols;
-  const int height = photo.canvas.rows;
+  const PanoramaFacts panorama{photo.canvas.cols, photo.canvas.rows, HorizonRow(photo.placement),
+                               now.compressWidth};
   photo.canvas.release();
-  const MetadataWritten metadata =
-      GivePhotoMetadata(inPath, bytes, {width, height, PoseHeadingOf(options.unwarp)});
+  const MetadataWritten metadata = GivePhotoMetadata(inPath, bytes, panorama);
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);
@@ -143,7 +133,7 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   // Every write checked and the file on the disk, then read back as a photo of
   // its size: what is renamed into place is the whole photo.
   std::string reason = WriteNewFileDurably(outPath, bytes.data(), bytes.size());
-  if (reason.empty()) reason = CheckWrittenPhoto(outPath, width, height);
+  if (reason.empty()) reason = CheckWrittenPhoto(outPath, panorama.width, panorama.height);
   if (!reason.empty()) {
     context.Report(messages::CannotBeWritten(now.outputPath, reason));
     return Failed(context);

@@ -32,7 +32,8 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
 struct UnwrappedPhoto {
   cv::Mat picture;  // BGR, upright
   cv::Rect lensSquare;
-  cv::Mat canvas;  // BGR; empty when the photo failed (reported)
+  cv::Mat canvas;      // BGR; empty when the photo failed (reported)
+  cv::Rect placement;  // the rows of the canvas that the strip fills
 };
 
 // Decodes, turns upright and unwraps the photo; reports the input's and the output's

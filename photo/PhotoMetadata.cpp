@@ -89,19 +89,15 @@ Exiv2::ExifData PanoramaExif(Exiv2::ExifData exif, const PanoramaFacts& panorama
 }
 
 void AddPhotoSphere(Exiv2::XmpData& xmp, const PanoramaFacts& panorama) {
+  const PhotoSpherePlacement placed = PlaceOnSphere(panorama);
   xmp["Xmp.GPano.ProjectionType"] = "equirectangular";
   xmp["Xmp.GPano.UsePanoramaViewer"] = "True";
-  xmp["Xmp.GPano.FullPanoWidthPixels"] = std::to_string(panorama.width);
-  xmp["Xmp.GPano.FullPanoHeightPixels"] = std::to_string(panorama.height);
-  xmp["Xmp.GPano.CroppedAreaImageWidthPixels"] = std::to_string(panorama.width);
-  xmp["Xmp.GPano.CroppedAreaImageHeightPixels"] = std::to_string(panorama.height);
-  xmp["Xmp.GPano.CroppedAreaLeftPixels"] = "0";
-  xmp["Xmp.GPano.CroppedAreaTopPixels"] = "0";
-  if (panorama.poseHeadingDegrees) {
-    std::ostringstream heading;
-    heading << std::fixed << std::setprecision(1) << *panorama.poseHeadingDegrees;
-    xmp["Xmp.GPano.PoseHeadingDegrees"] = heading.str();
-  }
+  xmp["Xmp.GPano.FullPanoWidthPixels"] = std::to_string(placed.fullWidth);
+  xmp["Xmp.GPano.FullPanoHeightPixels"] = std::to_string(placed.fullHeight);
+  xmp["Xmp.GPano.CroppedAreaImageWidthPixels"] = std::to_string(placed.croppedWidth);
+  xmp["Xmp.GPano.CroppedAreaImageHeightPixels"] = std::to_string(placed.croppedHeight);
+  xmp["Xmp.GPano.CroppedAreaLeftPixels"] = std::to_string(placed.croppedLeft);
+  xmp["Xmp.GPano.CroppedAreaTopPixels"] = std::to_string(placed.croppedTop);
 }
 
 // The source's metadata, block by block: a block that cannot be read is left out

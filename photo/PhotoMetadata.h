@@ -3,31 +3,22 @@
 // read from the input, and the output given the camera's EXIF (date, make, model,
 // GPS, exposure), IPTC, XMP and ICC profile, made true of the panorama (orientation
 // normal, pixel sizes of the canvas, no thumbnail of the lens picture, no panorama
-// facts of its own), and the Photo Sphere XMP (GPano) that makes viewers show it as
-// a sphere.
+// facts of its own), and the Photo Sphere XMP (GPano, photo/PhotoSphere.h) that
+// makes viewers show it as a sphere.
 //
 // Threads: any; exiv2's XMP toolkit is made ready for several threads once.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "photo/PhotoSphere.h"
 
 namespace vistorb {
 
 // EXIF Orientation 1 to 8 of the photo; 1 (as stored) when it has none, or its
 // metadata cannot be read.
 int ReadOrientation(const std::string& path);
-
-// The panorama an output photo is: our canvases hold the black bands of their
-// layout, so the whole picture is the whole 360 x 180 degree panorama.
-struct PanoramaFacts {
-  int width = 0;
-  int height = 0;
-  // The compass heading of the picture's centre column, 0 <= x < 360; written only
-  // when known.
-  std::optional<double> poseHeadingDegrees;
-};
 
 struct MetadataWritten {
   std::string error;  // the output could not be given its metadata: why

@@ -75,4 +75,6 @@ OutputLayout ComputeOutputLayout(std::int32_t stripRows, std::int32_t stripCols,
   return ScaledToWidth(layout, maxWidth);
 }
 
+double HorizonRow(const cv::Rect& placement) { return placement.y + placement.height / 2.0; }
+
 }  // namespace vistorb

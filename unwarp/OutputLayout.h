@@ -24,4 +24,9 @@ OutputLayout ComputeOutputLayout(std::int32_t stripRows, std::int32_t stripCols,
                                  float projectionMode, bool compressWidth,
                                  std::int32_t maxWidth = 0);
 
+// The canvas row on which the middle of the strip placed there lies, counted from the
+// canvas's top edge (a half for the boundary between two rows): the panorama's
+// horizon, which a viewer shows straight ahead.
+double HorizonRow(const cv::Rect& placement);
+
 }  // namespace vistorb

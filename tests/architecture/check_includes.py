@@ -40,6 +40,9 @@ for area in ["unwarp", "transcode", "photo", "metadata", "settings", "job", "cli
 ALLOWED["tests/unwarp"].add("settings")
 # The photo tests convert through the job, as the program does.
 ALLOWED["tests/photo"].add("job")
+# The viewer test runs the programs as the command-line tests do and reads what they
+# wrote with the pipeline's own PNG writer.
+ALLOWED["tests/viewer"] = {"transcode", "tests/support", "tests/cli"}
 # The fuzz targets drive the configuration file and the engine directly.
 ALLOWED["tests/fuzz"] = {"settings", "unwarp"}
 
@@ -78,6 +81,7 @@ def target_folder(include: str) -> str | None:
 def sources(root: pathlib.Path):
     """The tree's source files, without hidden folders and build folders.
 
+    npm's packages (node_modules, the viewer test's) are not ours either.
     A build folder is told by its CMakeCache.txt, whatever its name and wherever it
     is (a packager's obj-x86_64-linux-gnu, a fuzz build inside another build): its
     generated sources are not ours to check.
@@ -87,7 +91,8 @@ def sources(root: pathlib.Path):
         if here != root and "CMakeCache.txt" in files:
             subfolders.clear()
             continue
-        subfolders[:] = sorted(name for name in subfolders if not name.startswith("."))
+        subfolders[:] = sorted(name for name in subfolders
+                               if not name.startswith(".") and name != "node_modules")
         for name in sorted(files):
             path = here / name
             if path.suffix in SOURCE_SUFFIXES and path.is_file():

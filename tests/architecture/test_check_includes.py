@@ -46,6 +46,8 @@ class CheckIncludesTest(unittest.TestCase):
              "1 sources checked"),
             ({"unwarp/A.cpp": "", "tests/fuzz/clang/CMakeCache.txt": "",
               "tests/fuzz/clang/gen/moc.cpp": "#include <QObject>\n"}, True, "1 sources checked"),
+            ({"unwarp/A.cpp": "", "tests/viewer/node_modules/p/a.h": '#include "app/W.h"\n'},
+             True, "1 sources checked"),
             ({"unwarp/A.cpp": "", "build-old/A.cpp": ""}, False,
              "folder 'build-old' is not in the table"),
         ]

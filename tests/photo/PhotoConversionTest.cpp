@@ -113,11 +113,10 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
       {"Xmp.GPano.ProjectionType", "equirectangular"},
       {"Xmp.GPano.UsePanoramaViewer", "True"},
       {"Xmp.GPano.FullPanoWidthPixels", width},
-      {"Xmp.GPano.FullPanoHeightPixels", height},
+      {"Xmp.GPano.FullPanoHeightPixels", std::to_string(panorama.picture.cols / 2)},
       {"Xmp.GPano.CroppedAreaImageWidthPixels", width},
       {"Xmp.GPano.CroppedAreaImageHeightPixels", height},
       {"Xmp.GPano.CroppedAreaLeftPixels", "0"},
-      {"Xmp.GPano.CroppedAreaTopPixels", "0"},
   };
   for (const auto& [key, value] : photoSphere) EXPECT_EQ(read.xmp.at(key), value) << key;
   EXPECT_EQ(read.xmp.count("Xmp.GPano.PoseHeadingDegrees"), 0u);
@@ -156,20 +155,6 @@ class PhotoFailureTest : public ::testing::Test {
   ScratchDirectory scratch_;
   RecordingEvents events_;
 };
-
-// The photo's heading follows the turn of the strip: --yaw -90 faces 270 degrees.
-TEST_F(PhotoFailureTest, TheYawIsThePosesHeading) {
-  WriteLensPhoto("lens.png", PhotoFormat::Png, PaintLensPicture(320, 240, 160, 120, 100));
-  const SharedSettings settings(ConversionSettings{0.0f, false, "pano.png"});
-  TranscodeOptions options = PhotoOptions();
-  options.unwarp.orientation.yawDegrees = -90.0;
-  ASSERT_EQ(
-      RunConversionJob(
-          "lens.png", events_, settings,
-          JobOptions{.transcode = options, .replaceablePath = {}, .metadataModuleFolder = {}}),
-      ConversionOutcome::Of(ConversionOutcome::Kind::Completed));
-  EXPECT_EQ(ReadPhotoMetadata("pano.png").xmp.at("Xmp.GPano.PoseHeadingDegrees"), "270.0");
-}
 
 TEST_F(PhotoFailureTest, APhotoWithoutALensSaysSo) {
   WriteLensPhoto("dark.jpg", PhotoFormat::Jpeg, cv::Mat(240, 320, CV_8UC3, cv::Scalar(10, 10, 10)));

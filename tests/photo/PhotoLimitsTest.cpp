@@ -25,13 +25,13 @@ extern "C" {
 #include "job/ConversionJob.h"
 #include "photo/JpegEncoder.h"
 #include "photo/PhotoDecoder.h"
-#include "transcode/PhotoHeader.h"
 #include "photo/PhotoPlan.h"
 #include "tests/photo/ReadBack.h"
 #include "tests/support/LensPhotos.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "transcode/FfmpegPtr.h"
+#include "transcode/PhotoHeader.h"
 
 namespace vistorb::testing {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a written photo holds, read back by exiv2 and by the photo decoder.
+// What a written photo holds, read back by exiv2, by exiftool and by the photo decoder.
 #pragma once
 
 #include <map>
@@ -18,5 +18,9 @@ struct PhotoMetadataRead {
 };
 
 PhotoMetadataRead ReadPhotoMetadata(const std::string& path);
+
+// The Photo Sphere XMP as exiftool lists it (`exiftool -s -XMP-GPano:all`): tag name
+// (FullPanoWidthPixels, ...) -> value. Throws when exiftool does not run.
+std::map<std::string, std::string> ReadPhotoSphereWithExiftool(const std::string& path);
 
 }  // namespace vistorb::testing

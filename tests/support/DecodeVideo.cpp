@@ -2,6 +2,7 @@
 #include "tests/support/DecodeVideo.h"
 
 #include <cstring>
+#include <utility>
 
 #include "tests/support/MediaFile.h"
 #include "transcode/FfmpegPtr.h"
@@ -59,6 +60,23 @@ std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path) {
 
 namespace {
 
+// The plain format of a yuvj* one, whose full range is set on the scaler instead.
+AVPixelFormat WithoutRange(AVPixelFormat format, bool& fullRange) {
+  const std::pair<AVPixelFormat, AVPixelFormat> jpegFormats[] = {
+      {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P},
+      {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV422P},
+      {AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV444P},
+      {AV_PIX_FMT_YUVJ440P, AV_PIX_FMT_YUV440P},
+  };
+  for (const auto& [jpeg, plain] : jpegFormats) {
+    if (format == jpeg) {
+      fullRange = true;
+      return plain;
+    }
+  }
+  return format;
+}
+
 std::vector<std::uint8_t> CopyPlane(const AVFrame& frame, int plane, int width, int height) {
   std::vector<std::uint8_t> copy(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
@@ -77,6 +95,34 @@ DecodedPicture CopyPicture(const AVFrame& frame) {
 }
 
 }  // namespace
+
+cv::Mat DecodeFirstPictureAsShown(const std::string& path) {
+  cv::Mat bgr;
+  VisitPictures(path, [&](const AVFrame& frame) {
+    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat format = WithoutRange(static_cast<AVPixelFormat>(frame.format), fullRange);
+    AVColorSpace matrix = frame.colorspace;
+    if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED) {
+      matrix = frame.width >= 1280 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    }
+    // Accurate rounding keeps swscale off its fast path.
+    SwsContextPtr scaler(sws_getContext(
+        frame.width, frame.height, format, frame.width, frame.height, AV_PIX_FMT_BGR24,
+        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!scaler) return false;
+    const int* coefficients = sws_getCoefficients(matrix);
+    sws_setColorspaceDetails(scaler.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
+    // One spare row takes what swscale may write past the last pixel.
+    cv::Mat padded(frame.height + 1, frame.width, CV_8UC3, cv::Scalar::all(0));
+    std::uint8_t* planes[4] = {padded.data, nullptr, nullptr, nullptr};
+    const int linesizes[4] = {static_cast<int>(padded.step[0]), 0, 0, 0};
+    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+    bgr = padded.rowRange(0, frame.height).clone();
+    return false;
+  });
+  return bgr;
+}
 
 std::vector<DecodedPicture> DecodeFirstPictures(const std::string& path, int count) {
   std::vector<DecodedPicture> pictures;

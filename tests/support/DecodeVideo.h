@@ -23,6 +23,14 @@ bool VisitPictures(const std::string& path, const std::function<bool(const AVFra
 // The pictures, converted to BGR; none when the file cannot be decoded.
 std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
 
+// The first picture (a photo's one, a video's first) in BGR as players show it: the
+// matrix and range it states (untagged: BT.601 below 1280 pixels wide, BT.709 from
+// 1280), chroma interpolated, and every column written. (swscale's fast path from
+// YUV into packed rows, which DecodeVideoAsBgr takes, leaves the last few columns
+// of some widths unwritten: 3014, 628 and others of a remainder 1 to 7 by 16.)
+// Empty when the file cannot be decoded.
+cv::Mat DecodeFirstPictureAsShown(const std::string& path);
+
 struct DecodedPicture {
   int width = 0;
   int height = 0;
