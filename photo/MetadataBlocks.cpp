@@ -24,7 +24,10 @@ bool StartsWith(const Bytes& bytes, std::string_view prefix) {
 }
 
 void Append(Bytes& to, const unsigned char* bytes, std::size_t size) {
-  to.insert(to.end(), bytes, bytes + size);
+  if (size == 0) return;
+  const std::size_t at = to.size();
+  to.resize(at + size);
+  std::memcpy(to.data() + at, bytes, size);
 }
 
 // The JPEG segments that hold metadata, by their marker and signature.

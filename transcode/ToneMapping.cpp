@@ -86,8 +86,9 @@ std::string RatioText(double value) {
   const long long millionths = std::llround(value * kMillion);
   const long long divisor = std::gcd(millionths, kMillion);
   const long long denominator = kMillion / divisor;
-  return IntegerText(millionths / divisor) +
-         (denominator == 1 ? std::string() : "/" + IntegerText(denominator));
+  std::string text = IntegerText(millionths / divisor);
+  if (denominator != 1) text.append("/").append(IntegerText(denominator));
+  return text;
 }
 
 double ContentLightNits(const AVContentLightMetadata& level) { return level.MaxCLL; }
