@@ -27,10 +27,10 @@
 #include "app/ProgressPosition.h"
 #include "app/SizeText.h"
 #include "app/Translations.h"
+#include "input/InputFile.h"
 #include "job/OutputPath.h"
 #include "resources/AppIcon.h"
 #include "settings/Setting.h"
-#include "transcode/InputFile.h"
 
 namespace vistorb {
 

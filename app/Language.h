@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "transcode/ConvertVideo.h"
+#include "conversion/ConvertVideo.h"
 
 namespace vistorb {
 

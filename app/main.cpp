@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb [FILE]: the window; FILE is opened as if chosen with Open.
 #include "app/CVistorbApp.h"
-#include "transcode/MachineResources.h"
+#include "plan/MachineResources.h"
 
 int main(int argc, char** argv) {
   // Before Qt starts its threads.

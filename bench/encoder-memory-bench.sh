@@ -3,7 +3,7 @@
 # Encoder memory benchmark (not a test; run by hand): the peak memory (GNU time's
 # maximum resident set) of whole vistorb-convert runs at three picture sizes and
 # several encoder thread counts, for x264 and x265. The table of
-# transcode/EncoderMemoryPlan.cpp comes from its output: per size, the fixed part
+# plan/EncoderMemoryPlan.cpp comes from its output: per size, the fixed part
 # and the cost of one more thread, by a straight-line fit over the thread counts.
 #
 # Usage: bench/encoder-memory-bench.sh [--build DIR] [--keep DIR] [--threads "1 4 8 16"]

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/BgrConversion.h"
+#include "picture/ColourDescription.h"
+#include "picture/ToneMapping.h"
 #include "tests/support/ColourClip.h"
 #include "tests/support/DecodeVideo.h"
-#include "transcode/BgrConversion.h"
-#include "transcode/ColourDescription.h"
-#include "transcode/ToneMapping.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include "conversion/ConvertVideo.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/ConvertVideo.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "transcode/BgrConversion.h"
-#include "transcode/FfmpegPtr.h"
-#include "transcode/YuvConversion.h"
+#include "common/FfmpegPtr.h"
+#include "picture/BgrConversion.h"
+#include "picture/YuvConversion.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {

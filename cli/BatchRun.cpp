@@ -9,7 +9,7 @@
 #include "cli/ConsoleJobEvents.h"
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
-#include "transcode/MachineResources.h"
+#include "plan/MachineResources.h"
 
 namespace vistorb::cli {
 namespace {

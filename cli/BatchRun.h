@@ -18,7 +18,7 @@
 #include "cli/ConversionPlan.h"
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
-#include "transcode/ConvertVideo.h"
+#include "conversion/ConvertVideo.h"
 
 namespace vistorb::cli {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "conversion/ConvertVideo.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TranscodeOptions.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/TranscodeOptions.h"
 
 namespace vistorb::cli {
 

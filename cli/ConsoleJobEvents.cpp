@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "transcode/EncoderMemoryPlan.h"
+#include "plan/EncoderMemoryPlan.h"
 
 namespace vistorb::cli {
 namespace {
@@ -89,6 +89,13 @@ void ConsoleJobEvents::Acknowledge(const std::string& text) {
 void ConsoleJobEvents::DoesNotFit(const CanvasTooLarge& facts, const std::string& text) {
   (void)text;
   console_.Line(inputPath_ + ": " + DoesNotFitLine(facts));
+}
+
+// The core's note and the two ways out that the command line offers.
+void ConsoleJobEvents::WideH264CanvasNoted(const WideH264Canvas& facts, const std::string& text) {
+  Note(NoteLevel::Note, text + " Use --max-width " + std::to_string(facts.narrowerWidth) +
+                            ", or --codec hevc for " + std::to_string(facts.widestCommonHevc) +
+                            ".");
 }
 
 void ConsoleJobEvents::TranscodeEnded() {

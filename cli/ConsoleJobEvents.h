@@ -43,6 +43,7 @@ class ConsoleJobEvents : public ConversionEvents {
   // In the command line's words: "IN: a 45232 x 21596 canvas needs about 7.1 GB,
   // 3.0 GB available; --max-width 8192 needs 0.4 GB".
   void DoesNotFit(const CanvasTooLarge& facts, const std::string& text) override;
+  void WideH264CanvasNoted(const WideH264Canvas& facts, const std::string& text) override;
   void TranscodeEnded() override;
   void Ended(const ConversionOutcome& outcome) override;
 

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "cli/VideoFiles.h"
+#include "input/InputFile.h"
 #include "job/OutputPath.h"
-#include "transcode/InputFile.h"
 
 namespace vistorb::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "input/MediaProbe.h"
 #include "photo/PhotoFormat.h"
-#include "transcode/MediaProbe.h"
 
 namespace vistorb::cli {
 

@@ -17,14 +17,14 @@
 #include "cli/ConversionPlan.h"
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
+#include "conversion/Preview.h"
 #include "job/OutputPath.h"
 #include "job/StopSignals.h"
 #include "job/Version.h"
 #include "photo/Orientation.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPreview.h"
-#include "transcode/MachineResources.h"
-#include "transcode/Preview.h"
+#include "plan/MachineResources.h"
 
 namespace {
 

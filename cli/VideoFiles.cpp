@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "cli/LibraryLog.h"
-#include "transcode/InputFile.h"
+#include "input/InputFile.h"
 
 namespace vistorb::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/MediaProbe.h"
+#include "input/MediaProbe.h"
 
 namespace vistorb::cli {
 

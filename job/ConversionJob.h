@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "conversion/ConvertVideo.h"
 #include "services/ConversionEvents.h"
 #include "services/ConversionOutcome.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <system_error>
 
-#include "transcode/MachineResources.h"
+#include "plan/MachineResources.h"
 
 namespace vistorb {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "transcode/Messages.h"
+#include "common/Messages.h"
 
 namespace vistorb {
 namespace {

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/Messages.h"
+#include "conversion/Preview.h"
+#include "input/PhotoHeader.h"
 #include "photo/JpegEncoder.h"
 #include "photo/Orientation.h"
 #include "photo/PhotoDecoder.h"
@@ -11,11 +14,9 @@
 #include "photo/PhotoFormat.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPlan.h"
-#include "transcode/EncoderMemoryPlan.h"
-#include "transcode/Messages.h"
-#include "transcode/PhotoHeader.h"
-#include "transcode/Preview.h"
-#include "transcode/UnwarpStep.h"
+#include "picture/UnwarpStep.h"
+#include "plan/EncoderMemoryPlan.h"
+#include "plan/PlanMessages.h"
 #include "unwarp/OutputLayout.h"
 
 namespace vistorb {

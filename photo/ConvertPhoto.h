@@ -12,11 +12,11 @@
 #include <stop_token>
 #include <string>
 
+#include "common/ConversionContext.h"
+#include "common/TranscodeOptions.h"
+#include "conversion/ConvertVideo.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/ConversionContext.h"
-#include "transcode/ConvertVideo.h"
-#include "transcode/TranscodeOptions.h"
 
 namespace vistorb {
 

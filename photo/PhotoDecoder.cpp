@@ -13,10 +13,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "transcode/BgrConversion.h"
-#include "transcode/ConversionContext.h"
-#include "transcode/FfmpegPtr.h"
-#include "transcode/StreamPlan.h"
+#include "common/ConversionContext.h"
+#include "common/FfmpegPtr.h"
+#include "input/StreamPlan.h"
+#include "picture/BgrConversion.h"
 
 namespace vistorb {
 namespace {

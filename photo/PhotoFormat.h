@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "transcode/MediaProbe.h"
+#include "input/MediaProbe.h"
 
 namespace vistorb {
 

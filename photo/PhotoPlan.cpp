@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "transcode/EncoderMemoryPlan.h"
+#include "plan/EncoderMemoryPlan.h"
 #include "unwarp/OutputLayout.h"
 
 namespace vistorb {

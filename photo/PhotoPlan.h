@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/TranscodeOptions.h"
 #include "photo/PhotoFormat.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
-#include "transcode/TranscodeOptions.h"
 
 namespace vistorb {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/PhotoPreview.h"
 
+#include "conversion/Preview.h"
 #include "photo/ConvertPhoto.h"
-#include "transcode/Preview.h"
 
 namespace vistorb {
 

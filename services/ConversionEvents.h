@@ -47,6 +47,18 @@ struct CanvasTooLarge {
   std::int64_t narrowerBytes = 0;
 };
 
+// Before the work: an H.264 canvas beyond what most phones, headsets and TVs decode
+// (wider than they take, or beyond level 5.2). The facts; each front end words them,
+// the command line with its options that make the canvas play.
+struct WideH264Canvas {
+  int width = 0;
+  int height = 0;
+  std::string level;         // the lowest H.264 level that holds it; empty: none does
+  int widestCommonH264 = 0;  // the widest those devices decode
+  int narrowerWidth = 0;     // the widest canvas width that would play on them
+  int widestCommonHevc = 0;  // the widest HEVC that common 8K players decode
+};
+
 struct ProgressCounts {
   std::int32_t framesProcessed = 0;
   // An estimate; 0 from the start of a conversion until the output is set up, and
@@ -76,6 +88,13 @@ class ConversionEvents {
   virtual void Note(NoteLevel level, const std::string& line) {
     (void)level;
     std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
+  // Before the work, a note for the log: the canvas is wider or larger than most
+  // devices decode in H.264; text is the core's own wording. The default notes text.
+  virtual void WideH264CanvasNoted(const WideH264Canvas& facts, const std::string& text) {
+    (void)facts;
+    Note(NoteLevel::Note, text);
   }
 
   // A message the user must acknowledge (a failure and its reason, a count of lost

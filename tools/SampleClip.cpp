@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/FfmpegPtr.h"
 #include "tools/LensPicture.h"
 #include "tools/SampleTone.h"
-#include "transcode/FfmpegPtr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

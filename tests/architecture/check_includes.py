@@ -15,34 +15,49 @@ import re
 import sys
 
 # folder -> folders it may include. Arrows point one way: front ends -> job ->
-# photo -> pipeline -> unwarp; the interfaces and the configuration file sit below them.
+# photo -> the conversion -> its stages (output -> picture, input; plan below them
+# all but the shared ground) -> unwarp; the interfaces and the configuration file sit
+# below them.
+LOW = {"services", "settings"}
 ALLOWED = {
     "unwarp": set(),
     "services": set(),
     "settings": set(),
     "metadata": set(),
-    "transcode": {"unwarp", "services", "settings"},
-    "photo": {"transcode", "unwarp", "services", "settings"},
-    "job": {"transcode", "photo", "metadata", "services", "settings"},
+    "common": {"unwarp", "services"},
+    "plan": {"common", "services"},
+    "input": {"common", "services"},
+    "picture": {"common", "plan", "unwarp"} | LOW,
+    "output": {"common", "plan", "input", "picture", "services"},
+    "conversion": {"common", "plan", "input", "picture", "output", "unwarp"} | LOW,
+    "photo": {"conversion", "common", "plan", "input", "picture", "unwarp"} | LOW,
+    "job": {"conversion", "common", "plan", "input", "photo", "metadata"} | LOW,
     "resources": set(),
-    "app": {"job", "transcode", "services", "settings", "resources"},
-    "cli": {"job", "photo", "transcode", "services", "settings"},
-    "tools": {"transcode", "unwarp"},
-    "bench": {"job", "transcode", "unwarp", "services", "settings", "tools", "tests/support"},
-    "tests/support": {"job", "photo", "transcode", "metadata", "unwarp", "services", "settings", "tools"},
+    "app": {"job", "conversion", "common", "plan", "input", "resources"} | LOW,
+    "cli": {"job", "photo", "conversion", "common", "plan", "input", "output"} | LOW,
+    "tools": {"common", "unwarp"},
+    "bench": {"job", "conversion", "common", "plan", "input", "picture", "output", "unwarp",
+              "tools", "tests/support"} | LOW,
+    "tests/support": {"job", "photo", "conversion", "common", "plan", "input", "picture",
+                      "output", "metadata", "unwarp", "tools"} | LOW,
     "tests/architecture": set(),
 }
+PIPELINE = {"common", "plan", "input", "picture", "output", "conversion"}
 # Every tests/<area> may use what <area> may, <area> itself, the shared test support
 # and the sample-clip generator.
-for area in ["unwarp", "transcode", "photo", "metadata", "settings", "job", "cli", "app", "tools"]:
+for area in ["unwarp", "photo", "metadata", "settings", "job", "cli", "app", "tools"]:
     ALLOWED["tests/" + area] = ALLOWED[area] | {area, "tests/support", "tools"}
+# The pipeline's tests (tests/transcode) take its stages one by one and together.
+ALLOWED["tests/transcode"] = PIPELINE | LOW | {"unwarp", "tests/support", "tools"}
 # The engine's tests state the canvas ratios as the settings name them.
 ALLOWED["tests/unwarp"].add("settings")
+# The command-line tests make the canvas they expect with the pipeline's unwarp step.
+ALLOWED["tests/cli"].add("picture")
 # The photo tests convert through the job, as the program does.
 ALLOWED["tests/photo"].add("job")
 # The viewer test runs the programs as the command-line tests do and reads what they
 # wrote with the pipeline's own PNG writer.
-ALLOWED["tests/viewer"] = {"transcode", "tests/support", "tests/cli"}
+ALLOWED["tests/viewer"] = PIPELINE | {"tests/support", "tests/cli"}
 # The fuzz targets drive the configuration file and the engine directly.
 ALLOWED["tests/fuzz"] = {"settings", "unwarp"}
 
@@ -53,7 +68,7 @@ QT_ALLOWED_FILES = {"settings/Setting.h", "settings/Setting.cpp",
 # Single files with arrows beyond their folder's: the screenshot program is the one
 # tool that shows the window and its dialogs.
 FILE_ALLOWED = {"tools/Screenshots.cpp": {"app", "settings", "resources", "services"}}
-QT_FREE_FOLDERS = {"unwarp", "services", "settings", "metadata", "transcode", "photo", "job", "cli",
+QT_FREE_FOLDERS = PIPELINE | {"unwarp", "services", "settings", "metadata", "photo", "job", "cli",
                    "tools"}
 
 SOURCE_SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}

@@ -22,9 +22,9 @@ class CheckIncludesTest(unittest.TestCase):
     def test_cases(self):
         cases = [
             # (files, passes, expected words in the report)
-            ({"transcode/A.cpp": '#include "unwarp/B.h"\n', "unwarp/B.h": ""}, True, ""),
-            ({"transcode/A.cpp": '#include "job/B.h"\n', "job/B.h": ""}, False,
-             "transcode -> job"),
+            ({"picture/A.cpp": '#include "unwarp/B.h"\n', "unwarp/B.h": ""}, True, ""),
+            ({"input/A.cpp": '#include "job/B.h"\n', "job/B.h": ""}, False,
+             "input -> job"),
             ({"unwarp/A.cpp": '#include "settings/B.h"\n', "settings/B.h": ""}, False,
              "unwarp -> settings"),
             ({"newpart/A.cpp": "int a;\n"}, False, "not in the table"),

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/UnwarpStep.h"
 #include "tests/cli/RunConvert.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/UnwarpStep.h"
 
 namespace vistorb {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "output/CodecLevels.h"
 #include "tests/cli/RunConvert.h"
 #include "tests/support/MediaFile.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/CodecLevels.h"
 
 namespace vistorb {
 namespace {

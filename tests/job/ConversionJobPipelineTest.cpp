@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "common/FfmpegPtr.h"
 #include "job/ConversionJob.h"
 #include "tests/support/FakeModules.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/FfmpegPtr.h"
 
 namespace vistorb {
 namespace {

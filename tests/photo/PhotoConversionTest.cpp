@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <opencv2/core.hpp>
 
+#include "common/Messages.h"
+#include "conversion/ConvertVideo.h"
+#include "conversion/Preview.h"
 #include "job/ConversionJob.h"
 #include "photo/PhotoDecoder.h"
 #include "tests/photo/ReadBack.h"
@@ -15,9 +18,6 @@
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
-#include "transcode/ConvertVideo.h"
-#include "transcode/Messages.h"
-#include "transcode/Preview.h"
 
 namespace vistorb::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <optional>
 
+#include "input/MediaProbe.h"
 #include "photo/PhotoFormat.h"
 #include "tests/support/LensPhotos.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/MediaProbe.h"
 
 namespace vistorb::testing {
 namespace {

@@ -22,6 +22,8 @@ extern "C" {
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include "common/FfmpegPtr.h"
+#include "input/PhotoHeader.h"
 #include "job/ConversionJob.h"
 #include "photo/JpegEncoder.h"
 #include "photo/PhotoDecoder.h"
@@ -30,8 +32,6 @@ extern "C" {
 #include "tests/support/LensPhotos.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
-#include "transcode/FfmpegPtr.h"
-#include "transcode/PhotoHeader.h"
 
 namespace vistorb::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <numbers>
 
-#include "transcode/FfmpegPtr.h"
+#include "common/FfmpegPtr.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/FfmpegPtr.h"
 #include "tests/support/MediaFile.h"
-#include "transcode/FfmpegPtr.h"
 
 namespace vistorb::testing {
 

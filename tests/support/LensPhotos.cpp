@@ -6,8 +6,8 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "conversion/Preview.h"
 #include "photo/JpegEncoder.h"
-#include "transcode/Preview.h"
 
 // exiv2 0.27 hands its images over in std::auto_ptr, which C++17 deprecates.
 #pragma GCC diagnostic push

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/FfmpegPtr.h"
+#include "common/FfmpegPtr.h"
 
 namespace vistorb::testing {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "transcode/FfmpegPtr.h"
+#include "common/FfmpegPtr.h"
 
 namespace vistorb::testing {
 

@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "transcode/BgrConversion.h"
-#include "transcode/FfmpegPtr.h"
+#include "common/FfmpegPtr.h"
+#include "picture/BgrConversion.h"
 
 namespace vistorb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "transcode/BlackCanvas.h"
+#include "picture/BlackCanvas.h"
 
 namespace vistorb {
 namespace {

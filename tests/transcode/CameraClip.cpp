@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
+#include "common/FfmpegPtr.h"
 #include "tools/LensPicture.h"
-#include "transcode/FfmpegPtr.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "conversion/ConvertVideo.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
 #include "tests/support/RecordingEvents.h"
@@ -18,7 +19,6 @@
 #include "tests/support/TestClips.h"
 #include "tests/transcode/CameraClip.h"
 #include "tests/transcode/DecodedStreams.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {

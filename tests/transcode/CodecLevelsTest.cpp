@@ -3,7 +3,7 @@
 // the standards' tables, and which H.264 pictures most devices decode.
 #include <gtest/gtest.h>
 
-#include "transcode/CodecLevels.h"
+#include "output/CodecLevels.h"
 
 namespace vistorb {
 namespace {

@@ -2,7 +2,7 @@
 // What an input's colour values mean, tags missing or not, and what the output states.
 #include <gtest/gtest.h>
 
-#include "transcode/ColourDescription.h"
+#include "picture/ColourDescription.h"
 
 namespace vistorb {
 namespace {

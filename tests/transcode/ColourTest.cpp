@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/FfmpegPtr.h"
+#include "common/Messages.h"
+#include "conversion/ConvertVideo.h"
 #include "tests/support/ColourClip.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
-#include "transcode/ConvertVideo.h"
-#include "transcode/FfmpegPtr.h"
-#include "transcode/Messages.h"
 
 namespace vistorb {
 namespace {

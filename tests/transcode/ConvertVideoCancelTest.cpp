@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
+#include "conversion/ConvertVideo.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "conversion/ConvertVideo.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "conversion/ConvertVideo.h"
+#include "input/FrameCountEstimate.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tools/SampleClip.h"
-#include "transcode/ConvertVideo.h"
-#include "transcode/FrameCountEstimate.h"
 
 namespace vistorb {
 namespace {

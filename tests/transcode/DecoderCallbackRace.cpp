@@ -23,7 +23,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "transcode/FfmpegPtr.h"
+#include "common/FfmpegPtr.h"
 
 namespace {
 

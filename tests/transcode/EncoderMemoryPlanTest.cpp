@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/Messages.h"
+#include "plan/EncoderMemoryPlan.h"
+#include "plan/MachineResources.h"
+#include "plan/PlanMessages.h"
 #include "tests/support/ScratchDirectory.h"
-#include "transcode/EncoderMemoryPlan.h"
-#include "transcode/MachineResources.h"
-#include "transcode/Messages.h"
 
 namespace vistorb {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "transcode/FrameCountEstimate.h"
+#include "input/FrameCountEstimate.h"
 
 extern "C" {
 #include <libavutil/avutil.h>

@@ -3,12 +3,12 @@
 // same grey, a limited-range one is expanded.
 #include <gtest/gtest.h>
 
+#include "conversion/ConvertVideo.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/MediaFile.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The note before the work when an H.264 canvas is beyond what most devices decode:
-// a line for the log, once, never a message to acknowledge; none for a canvas that
-// plays, nor for HEVC.
+// a line for the log in the core's words (vistorb-convert adds its options), once,
+// never a message to acknowledge; none for a canvas that plays, nor for HEVC.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "conversion/ConvertVideo.h"
 #include "settings/ConversionSettings.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {
@@ -41,7 +41,7 @@ TEST(LevelNote, TellsOfAnH264CanvasTooWideForMostDevices) {
        0,
        EncoderChoice::Codec::H264,
        {"the output, 4102x1068, needs H.264 level 5; most phones, headsets and TVs decode at "
-        "most 4096 wide. Use --max-width 4096, or --codec hevc for 8192."}},
+        "most 4096 wide."}},
       {"H264At4096", 4096, EncoderChoice::Codec::H264, {}},
       {"HevcAtFullWidth", 0, EncoderChoice::Codec::Hevc, {}},
   };

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <fstream>
 
+#include "input/MediaProbe.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestClips.h"
 #include "tests/transcode/CameraClip.h"
 #include "tools/SampleClip.h"
-#include "transcode/MediaProbe.h"
 
 namespace vistorb {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "transcode/OutputQueue.h"
+#include "output/OutputQueue.h"
 
 namespace vistorb {
 namespace {

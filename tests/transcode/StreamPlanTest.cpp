@@ -2,8 +2,8 @@
 // What becomes of each kind of stream in an MP4, decided before the header.
 #include <gtest/gtest.h>
 
-#include "transcode/FfmpegPtr.h"
-#include "transcode/StreamPlan.h"
+#include "common/FfmpegPtr.h"
+#include "input/StreamPlan.h"
 
 namespace vistorb {
 namespace {

@@ -10,10 +10,10 @@
 #include <ostream>
 #include <string>
 
+#include "conversion/ConvertVideo.h"
 #include "tests/support/RecordingEvents.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/SampleClip.h"
-#include "transcode/ConvertVideo.h"
 
 namespace vistorb {
 namespace {

@@ -3,7 +3,7 @@
 // when reading may end.
 #include <gtest/gtest.h>
 
-#include "transcode/TimeSpan.h"
+#include "input/TimeSpan.h"
 
 namespace vistorb {
 namespace {

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/mastering_display_metadata.h>
 }
 
-#include "transcode/FfmpegPtr.h"
-#include "transcode/ToneMapping.h"
+#include "common/FfmpegPtr.h"
+#include "picture/ToneMapping.h"
 
 namespace vistorb {
 namespace {

@@ -5,8 +5,8 @@
 #include <opencv2/core.hpp>
 #include <ostream>
 
-#include "transcode/FfmpegPtr.h"
-#include "transcode/YuvConversion.h"
+#include "common/FfmpegPtr.h"
+#include "picture/YuvConversion.h"
 
 namespace vistorb {
 namespace {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/Preview.h"
 #include "tests/cli/RunProgram.h"
 #include "tests/support/DecodeVideo.h"
 #include "tests/support/StripRows.h"
-#include "transcode/Preview.h"
 
 namespace vistorb::testing {
 namespace {

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One conversion of one input file into one output file. Run() takes the steps in
+// order, each on one of the three parts that follow the data: the input side
+// (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp
+// step (engine and canvas) and the output side (encoder, multiplexer, the other
+// streams, the writing thread, timing). Each part owns its objects; the conversion's
+// end is their destruction, in reverse order of creation.
+//
+// Threads: made, run and destroyed on the job's worker thread. During the frame loop
+// the encoder and every write to the multiplexer run on the output side's own thread,
+// fed in reading order; it is joined before the loop ends. Every event, those of the
+// output side included, is reported from the worker thread. The stop token may be triggered from
+// any thread; it ends both threads, the frame loop and any blocking FFmpeg I/O.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "services/ConversionEvents.h"
+#include "settings/ConversionSettings.h"
+#include "common/ConversionContext.h"
+#include "conversion/ConvertVideo.h"
+#include "conversion/FirstPictures.h"
+#include "input/InputSide.h"
+#include "picture/BgrPictures.h"
+#include "conversion/LensSearch.h"
+#include "output/OutputSide.h"
+#include "conversion/PictureTally.h"
+#include "input/TimeSpan.h"
+#include "picture/UnwarpStep.h"
+
+namespace vistorb {
+
+class Conversion {
+ public:
+  Conversion(ConversionEvents& events, const SharedSettings& settings,
+             const TranscodeOptions& options, std::stop_token stop);
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  // The whole conversion. Call once; the parts are released when the conversion goes.
+  TranscodeEnd Run(const std::string& inPath, const std::string& outPath);
+
+ private:
+  // The steps of Run, in order. Each returns false when the conversion stops.
+  bool ResetProgress();
+  bool OpenInput();
+  bool OpenDecoder();
+  bool SeekToStart();
+  bool PrepareBgrConversion();
+  bool AllocateDecodedFrame();
+  bool ReadFirstPictures();
+  bool DumpInputFormat();
+  bool CheckLensFound();
+  bool NoteOutputLevel();
+  bool MakeOutputContext();
+  bool MakeOutputStreams();
+  bool CarryMetadata();
+  bool DumpOutputFormat();
+  bool OpenOutputFile();
+  bool WriteHeader();
+  bool MakeEncoderFrames();
+  bool MakeYuvScaler();
+  bool MakeCanvas();
+  bool RunFrameLoop();
+  bool ShowFailureSummary();
+  bool WriteTrailer();
+
+  // The first-picture phase, a LensSearch that tells the input attributes with the
+  // first picture and the output attributes with the engine kept. True once the
+  // search ends.
+  bool LookForLens(const AVFrame& picture);
+  TranscodeResult Result() const;
+
+  // The frame loop, reading side.
+  void AwaitTheEnd();
+  void QueueHeldBackOutput();
+  // Reads and handles packets until the input ends, the output halts or a stop.
+  void ReadToTheEnd(AVPacket& packet);
+  // countVideo: false for a packet that was counted when it was first read.
+  void HandlePacket(AVPacket& packet, bool countVideo);
+  // The road of one picture: to BGR, through the engine, to the output side. A
+  // picture outside the span goes nowhere.
+  void EncodePicture(const AVFrame& picture);
+  // Shows, in their order, the messages the output side has left.
+  void ShowOutputMessages();
+  void FinishOutput();
+
+  const SharedSettings& settings_;
+  const InputChoice inputChoice_;
+  const UnwarpChoice unwarpChoice_;
+  const EncoderChoice::Codec codec_;
+  // Of the input, once its decoder is open.
+  TimeSpan span_;
+  PictureTally pictures_;
+  bool videoEnded_ = false;  // a picture after the span's end has been decoded
+  std::string inPath_;
+  std::string outPath_;
+  bool trailerWritten_ = false;
+  // The frame loop's handler of every decoded picture, made once.
+  const InputSide::PictureHandler encodePicture_ = [this](const AVFrame& picture) {
+    EncodePicture(picture);
+  };
+
+  // Made in this order, destroyed in the reverse one.
+  ConversionContext context_;
+  InputSide input_;
+  BgrPictures bgr_;
+  FirstPictures firstPictures_;
+  UnwarpStep unwarp_;
+  std::optional<LensSearch> lensSearch_;  // once the input is open
+  OutputSide output_;
+};
+
+}  // namespace vistorb

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The transcode pipeline: decodes the input, unwraps every picture with the
+// engine, encodes it as H.264 and writes it into an MP4 file, with every other
+// stream the MP4 can hold copied (or converted into a codec it holds) and the
+// camera's tags. Reports through the conversion's events.
+//
+// Threads: runs on the job's worker thread; one conversion at a time per process.
+// The encoder runs on a thread of the conversion's own, joined before it returns;
+// every event is reported from the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "services/ConversionEvents.h"
+#include "settings/ConversionSettings.h"
+#include "common/TranscodeOptions.h"
+
+namespace vistorb {
+
+enum class TranscodeResult {
+  Succeeded,  // the trailer was written and no frame failed: outPath holds a complete MP4
+  // The trailer was written and the output side failed nowhere, but the input side
+  // lost pictures or packets (a damaged packet, say); their count has been shown.
+  // outPath holds a complete MP4 without them.
+  SucceededWithLostFrames,
+  Failed,     // a message (or none, where the failure is silent) has been shown; outPath,
+              // if it exists, is incomplete
+  Cancelled,  // stop was requested; torn down quietly
+};
+
+struct TranscodeEnd {
+  TranscodeResult result = TranscodeResult::Failed;
+  std::int32_t lostPictures = 0;  // on the input side
+  std::string reason;             // the first message acknowledged; empty if none
+  PictureCounts pictures{};       // of a video; a photo's stay empty
+};
+
+// Reads projectionMode and compressWidth when the engine is made, outputPath when
+// the output attributes are shown. Every part of the conversion is released when
+// it returns.
+TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
+                          ConversionEvents& events, const SharedSettings& settings,
+                          const TranscodeOptions& options = {}, std::stop_token stop = {});
+
+}  // namespace vistorb

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "output/EncoderFrames.h"
+
+#include <algorithm>
+
+namespace vistorb {
+namespace {
+
+// Beyond this many encoder threads, more frames in the pool only take memory (the
+// encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
+// fast, and each frame takes 8 MB.
+constexpr int kMostPooledEncoderThreads = 2;
+
+}  // namespace
+
+std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int encoderThreads) {
+  const int threads = encoderThreads <= 0 ? kMostPooledEncoderThreads
+                                          : std::min(encoderThreads, kMostPooledEncoderThreads);
+  std::vector<Frame> frames;
+  for (int count = 0; count < threads + 2; ++count) {
+    Frame frame(av_frame_alloc());
+    if (!frame) return {};
+    frame->format = encoder.pix_fmt;
+    frame->width = encoder.width;
+    frame->height = encoder.height;
+    if (av_frame_get_buffer(frame.get(), 32) < 0) return {};
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+bool FillBands(std::vector<Frame>& frames, YuvConversion& toYuv) {
+  for (std::size_t index = 0; index < frames.size(); ++index) {
+    AVFrame& frame = *frames[index];
+    const bool filled =
+        index == 0 ? toYuv.FillBands(frame) : av_frame_copy(&frame, frames[0].get()) >= 0;
+    if (!filled) return false;
+  }
+  return true;
+}
+
+}  // namespace vistorb

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "picture/BgrConversion.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "plan/MachineResources.h"
+
+namespace vistorb {
+namespace {
+
+// The plain format of a yuvj* one: the scaler warns of those ("deprecated pixel
+// format used") on every full-range clip, and the range is set below in any case.
+AVPixelFormat WithoutRange(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
+  }
+}
+
+// Rows a scaler thread is worth.
+constexpr int kRowsPerThread = 128;
+// Each scaler thread writes its band from that band's first row on. Where BGR rows
+// do not start on 16-byte boundaries (widths that are no multiple of 16), the bands
+// come out other than one thread makes them (measured), so such pictures take one.
+constexpr int kThreadedWidthMultiple = 16;
+
+SwsContext* MakeScaler(int width, int height, AVPixelFormat format, int threads) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  const bool set = av_opt_set_int(scaler, "srcw", width, 0) >= 0 &&
+                   av_opt_set_int(scaler, "srch", height, 0) >= 0 &&
+                   av_opt_set_int(scaler, "dstw", width, 0) >= 0 &&
+                   av_opt_set_int(scaler, "dsth", height, 0) >= 0 &&
+                   av_opt_set_pixel_fmt(scaler, "src_format", WithoutRange(format), 0) >= 0 &&
+                   av_opt_set_pixel_fmt(scaler, "dst_format", AV_PIX_FMT_BGR24, 0) >= 0 &&
+                   av_opt_set_int(scaler, "sws_flags", SWS_FAST_BILINEAR, 0) >= 0 &&
+                   av_opt_set_int(scaler, "threads", threads, 0) >= 0;
+  if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
+}  // namespace
+
+bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
+                            const ColourDescription& colours) {
+  // The old conversion goes before the new one is made, so that two never coexist.
+  scaler_.reset();
+  target_.reset();
+  width_ = 0;
+  height_ = 0;
+  // Rows of exactly 3 x width bytes, as the engine's image header expects; the frame's
+  // padding takes what the scaler's vector code writes past the last pixel.
+  target_.reset(av_frame_alloc());
+  if (!target_) return false;
+  target_->format = AV_PIX_FMT_BGR24;
+  target_->width = width;
+  target_->height = height;
+  if (av_frame_get_buffer(target_.get(), 1) < 0 || target_->linesize[0] != 3 * width) {
+    target_.reset();
+    return false;
+  }
+  int threads = threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
+  if (width % kThreadedWidthMultiple != 0) threads = 1;
+  scaler_.reset(MakeScaler(width, height, format, threads));
+  // Threads that cannot start leave the picture to one.
+  if (!scaler_ && threads > 1) scaler_.reset(MakeScaler(width, height, format, 1));
+  if (!scaler_) return false;
+
+  SetScalerYuvColours(*scaler_, true, colours.matrix,
+                      colours.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
+  width_ = width;
+  height_ = height;
+  sourceFormat_ = format;
+  colours_ = colours;
+  return true;
+}
+
+cv::Mat BgrConversion::Convert(const AVFrame& picture) {
+  return Convert(picture, DescribeColours(picture));
+}
+
+cv::Mat BgrConversion::Convert(const AVFrame& picture, const ColourDescription& colours) {
+  const auto format = static_cast<AVPixelFormat>(picture.format);
+  if (!scaler_ || picture.width != width_ || picture.height != height_ || format != sourceFormat_ ||
+      colours != colours_) {
+    if (!Prepare(picture.width, picture.height, format, colours)) return {};
+  }
+  if (sws_scale_frame(scaler_.get(), target_.get(), &picture) < 0) return {};
+  return cv::Mat(height_, width_, CV_8UC3, target_->data[0],
+                 static_cast<std::size_t>(target_->linesize[0]));
+}
+
+}  // namespace vistorb

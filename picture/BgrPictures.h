@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoded pictures of a conversion in the packed BGR that the unwarp engine
+// reads, SDR as their description says: HDR (PQ or HLG) pictures are tone-mapped on
+// the way. Before the decoder opens, the stream's colours are checked: HDR the tone
+// mapping cannot read is refused, and 8-bit PQ noted.
+//
+// Threads: the conversion's reading side (the job's worker thread) only.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "common/ConversionContext.h"
+#include "common/FfmpegPtr.h"
+#include "common/TranscodeOptions.h"
+#include "picture/BgrConversion.h"
+#include "picture/ColourDescription.h"
+#include "picture/ToneMapping.h"
+
+namespace vistorb {
+
+class BgrPictures {
+ public:
+  BgrPictures(ConversionContext& context, const InputChoice& choice);
+  BgrPictures(const BgrPictures&) = delete;
+  BgrPictures& operator=(const BgrPictures&) = delete;
+
+  // The stream's colours, before its decoder opens: false (told) for HDR that cannot
+  // be tone-mapped. Keeps the stream's light facts for the tone mapping.
+  bool AcceptStream(const AVStream& stream);
+  // The BGR conversion for the picture format the decoder announces, if it announces
+  // one; otherwise, and whenever a picture differs, it is made per picture.
+  void Prepare(const AVCodecContext& decoder);
+  // The picture in BGR (in SDR, as its description says), valid until the next call;
+  // empty when it cannot be converted.
+  cv::Mat ToBgr(const AVFrame& picture);
+  // The colours of the BGR pictures: the input's, or SDR BT.709 once tone-mapped.
+  const ColourDescription& colours() const { return bgr_.colours(); }
+
+ private:
+  ConversionContext& context_;
+  bool toneMappingReported_ = false;
+  ToneMapping toneMapping_;
+  BgrConversion bgr_;
+};
+
+}  // namespace vistorb
