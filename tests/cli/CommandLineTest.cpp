@@ -336,7 +336,7 @@ class ConversionPlanTest : public ::testing::Test {
 std::vector<std::string> Outputs(const ConversionPlan& plan) {
   std::vector<std::string> outputs;
   for (const PlannedConversion& conversion : plan.conversions) {
-    outputs.push_back(conversion.outputPath);
+    outputs.push_back(conversion.destination.path());
   }
   return outputs;
 }
