@@ -49,7 +49,7 @@ constexpr std::string_view kLensWords[] = {"fit"};
 constexpr std::string_view kSamplings[] = {"nearest", "linear"};
 constexpr std::string_view kCodecs[] = {"h264", "hevc"};
 constexpr std::string_view kToneMaps[] = {"mobius", "hable", "reinhard", "clip"};
-// Widths that play: H.264 on most devices, HEVC.
+// Widths that play: 4096 in H.264 on most devices, 8192 in HEVC.
 constexpr std::string_view kMaxWidths[] = {"4096", "8192"};
 
 constexpr OptionEntry kOptions[] = {
