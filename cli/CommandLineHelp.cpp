@@ -76,20 +76,22 @@ std::string WithWords(const OptionEntry& entry) {
   return text;
 }
 
-std::string OptionLines(const OptionEntry& entry) {
+// "-o, --output FILE"; appended piece by piece, which GCC 12 at -O3 does not take
+// for an overlapping copy as it does "literal" + std::string.
+std::string Label(const OptionEntry& entry, std::string_view argument, bool withLetter) {
   std::string label;
-  if (entry.letter != 0) label = std::string("-") + entry.letter + ", ";
-  label += std::string("--") + entry.name;
-  if (!entry.help.argument.empty()) label += " " + std::string(entry.help.argument);
+  if (withLetter && entry.letter != 0) label.append("-").append(1, entry.letter).append(", ");
+  label.append("--").append(entry.name);
+  if (!argument.empty()) label.append(" ").append(argument);
+  return label;
+}
+
+std::string OptionLines(const OptionEntry& entry) {
   std::string lines;
-  if (entry.listsWords) {
-    AddOption(lines, label, WithWords(entry));
-  } else {
-    AddOption(lines, label, entry.help.text);
-  }
+  const std::string label = Label(entry, entry.help.argument, true);
+  AddOption(lines, label, entry.listsWords ? WithWords(entry) : std::string(entry.help.text));
   if (!entry.otherForm.text.empty()) {
-    AddOption(lines, std::string("--") + entry.name + " " + std::string(entry.otherForm.argument),
-              entry.otherForm.text);
+    AddOption(lines, Label(entry, entry.otherForm.argument, false), entry.otherForm.text);
   }
   return lines;
 }
