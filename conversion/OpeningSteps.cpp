@@ -75,7 +75,7 @@ bool OpeningSteps::ReadFirstPictures() {
   return true;
 }
 
-// Either way, the conversion stops before any output exists.
+// Without a picture or without a lens, the conversion stops before any output exists.
 bool OpeningSteps::CheckLensFound() {
   const char* verdict = LensVerdict(InputChoice::Kind::Video, unwarp_);
   if (verdict == nullptr) return true;

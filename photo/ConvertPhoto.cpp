@@ -37,17 +37,16 @@ bool PlanFromTheHeader(const PhotoInput& input, const ConversionSettings& settin
   InputFileStream bytes(input.file);
   const PhotoHeader header = ReadPhotoHeader(bytes);
   if (!header.Known()) return true;
-  const PhotoPlan plan =
-      PlanPhoto({.pictureWidth = header.width,
-                 .pictureHeight = header.height,
-                 .decodedBytesPerPixel = header.decodedBytesPerPixel,
-                 .turned = input.metadata.orientation() != 1,
-                 .fileBytes = static_cast<std::int64_t>(input.file.size()),
-                 .output = format,
-                 .projectionMode = settings.projectionMode,
-                 .compressWidth = settings.compressWidth,
-                 .unwarp = options.unwarp,
-                 .machine = options.encoder.machine});
+  const PhotoPlan plan = PlanPhoto({.pictureWidth = header.width,
+                                    .pictureHeight = header.height,
+                                    .decodedBytesPerPixel = header.decodedBytesPerPixel,
+                                    .turned = input.metadata.orientation() != 1,
+                                    .fileBytes = static_cast<std::int64_t>(input.file.size()),
+                                    .output = format,
+                                    .projectionMode = settings.projectionMode,
+                                    .compressWidth = settings.compressWidth,
+                                    .unwarp = options.unwarp,
+                                    .machine = options.encoder.machine});
   context.Note(ConversionEvents::NoteLevel::Detail,
                "photo plan: at most a " + std::to_string(plan.canvasWidth) + " x " +
                    std::to_string(plan.canvasHeight) + " canvas, about " +
