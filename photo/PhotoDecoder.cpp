@@ -55,13 +55,21 @@ void LeaveOutPngMetadata(AVPacket& packet) {
 
 }  // namespace
 
-DecodedPhoto DecodePhoto(const std::string& path) {
-  AVFormatContext* opened = nullptr;
-  // On failure avformat_open_input frees the context itself.
-  if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
+DecodedPhoto DecodePhoto(InputFile& file, const std::string& path,
+                         const AVIOInterruptCB* interrupt) {
+  switch (file.problem()) {
+    case InputFile::Problem::None:
+      break;
+    case InputFile::Problem::NotRegularFile:
+      return {cv::Mat(), "cannot open the photo: not a regular file"};
+    case InputFile::Problem::CannotBeRead:
+      return {cv::Mat(), "cannot open the photo: " + file.reason()};
+  }
+  // Released before the file it reads.
+  FormatInput input;
+  if (const int error = file.OpenFormat(input, path, interrupt); error < 0) {
     return Refused("cannot open the photo", error);
   }
-  const FormatInput input(opened);
   if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0) {
     return Refused("cannot read the photo", error);
   }
@@ -113,6 +121,11 @@ DecodedPhoto DecodePhoto(const std::string& path) {
     decoded.hadAlpha = (format->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
   }
   return decoded;
+}
+
+DecodedPhoto DecodePhoto(const std::string& path) {
+  InputFile file(path);
+  return DecodePhoto(file, path);
 }
 
 }  // namespace vistorb
