@@ -11,8 +11,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "picture/ColourDescription.h"
 #include "common/FfmpegPtr.h"
+#include "picture/ColourDescription.h"
+#include "picture/PackedBgr.h"
 
 namespace vistorb {
 
@@ -35,7 +36,7 @@ class BgrConversion {
 
  private:
   // Made in this order; the scaler goes first.
-  Frame target_;
+  PackedBgr target_;
   SwsContextPtr scaler_;
   int threads_;
   int width_ = 0;
