@@ -297,10 +297,7 @@ constexpr OptionRule kOptionRules[] = {
      [](ConvertCommand& c, const OptionValue& v) { return WholeNumber(c.jobs, 1, v); }},
     {"threads", required_argument, kThreads,
      [](ConvertCommand& c, const OptionValue& v) {
-       TranscodeOptions& transcode = c.transcode;
-       std::string error = WholeNumber(transcode.encoder.threads, 0, v);
-       transcode.input.decoderThreads = DecoderThreadsFor(transcode.encoder.threads);
-       return error;
+       return WholeNumber(c.transcode.encoder.threads, 0, v);
      }},
     {"quiet", no_argument, 'q',
      [](ConvertCommand& c, const OptionValue&) {
@@ -574,7 +571,6 @@ class Parser {
 TranscodeOptions CommandLineTranscodeOptions() {
   TranscodeOptions options;
   options.encoder.threads = 0;
-  options.input.decoderThreads = DecoderThreadsFor(0);
   return options;
 }
 

@@ -11,16 +11,18 @@
 namespace vistorb {
 
 Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
-                       const TranscodeOptions& options, std::stop_token stop)
+                       const TranscodeOptions& options, const ThreadPlan& threads,
+                       std::stop_token stop)
     : settings_(settings),
       inputChoice_(options.input),
       unwarpChoice_(options.unwarp),
       codec_(options.encoder.codec),
       context_(events, std::move(stop)),
-      input_(context_, options.input),
-      bgr_(context_, options.input),
+      input_(context_, options.input, threads.decoderThreads),
+      bgr_(context_, options.input,
+           {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
       firstPictures_(context_, input_),
-      output_(context_, options.encoder) {}
+      output_(context_, options.encoder, threads) {}
 
 TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;

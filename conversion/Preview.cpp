@@ -15,6 +15,7 @@
 #include "conversion/LensSearch.h"
 #include "common/Messages.h"
 #include "picture/UnwarpStep.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 namespace {
@@ -93,8 +94,10 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
                              ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options, std::stop_token stop) {
   ConversionContext context(events, std::move(stop));
-  InputSide input(context, options.input);
-  BgrPictures pictures(context, options.input);
+  const ThreadPlan threads = PlanThreads(options);
+  InputSide input(context, options.input, threads.decoderThreads);
+  BgrPictures pictures(context, options.input,
+                       {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads});
   if (!input.Open(inPath) ||
       !input.OpenDecoder([&](const AVStream& stream) { return pictures.AcceptStream(stream); })) {
     return TranscodeResult::Failed;

@@ -68,9 +68,10 @@ TranscodeEnd Failed(const ConversionContext& context) {
 }  // namespace
 
 UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice) {
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads) {
   UnwrappedPhoto photo;
-  const DecodedPhoto decoded = DecodePhoto(inPath);
+  const DecodedPhoto decoded = DecodePhoto(inPath, threads.scalerThreads);
   if (!decoded.reason.empty()) {
     context.Report(messages::kPhotoUnreadable + decoded.reason);
     return photo;
@@ -110,7 +111,7 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   if (std::string refusal; !PlanFromTheHeader(inPath, now, options, format, context, refusal)) {
     return {TranscodeResult::Failed, 0, refusal};
   }
-  UnwrappedPhoto photo = UnwrapPhoto(inPath, context, now, options.unwarp);
+  UnwrappedPhoto photo = UnwrapPhoto(inPath, context, now, options.unwarp, PlanThreads(options));
   if (context.Stopped()) return {TranscodeResult::Cancelled, 0, {}};
   if (photo.canvas.empty()) return Failed(context);
   // The lens picture is done with: the encoder and the file take its room.

@@ -15,6 +15,7 @@
 #include "common/ConversionContext.h"
 #include "common/TranscodeOptions.h"
 #include "conversion/ConvertVideo.h"
+#include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 
@@ -36,9 +37,10 @@ struct UnwrappedPhoto {
   cv::Rect placement;  // the rows of the canvas that the strip fills
 };
 
-// Decodes, turns upright and unwraps the photo; reports the input's and the output's
-// attributes, and what failed.
+// Decodes, turns upright and unwraps the photo on the plan's threads; reports the
+// input's and the output's attributes, and what failed.
 UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice);
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads);
 
 }  // namespace vistorb

@@ -55,7 +55,7 @@ void LeaveOutPngMetadata(AVPacket& packet) {
 
 }  // namespace
 
-DecodedPhoto DecodePhoto(const std::string& path) {
+DecodedPhoto DecodePhoto(const std::string& path, int scalerThreads) {
   AVFormatContext* opened = nullptr;
   // On failure avformat_open_input frees the context itself.
   if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
@@ -102,7 +102,7 @@ DecodedPhoto DecodePhoto(const std::string& path) {
     return Refused("the photo is damaged", AVERROR_INVALIDDATA);
   }
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-  BgrConversion bgr;
+  BgrConversion bgr(scalerThreads);
   const cv::Mat picture = bgr.Convert(*frame);
   if (picture.empty()) return Refused("cannot convert the photo's colours", AVERROR(ENOMEM));
   DecodedPhoto decoded;

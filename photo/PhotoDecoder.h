@@ -20,6 +20,7 @@ struct DecodedPhoto {
   bool hadAlpha = false;
 };
 
-DecodedPhoto DecodePhoto(const std::string& path);
+// scalerThreads: the BGR conversion's at most (the thread plan's).
+DecodedPhoto DecodePhoto(const std::string& path, int scalerThreads);
 
 }  // namespace vistorb

@@ -7,8 +7,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "plan/MachineResources.h"
-
 namespace vistorb {
 namespace {
 
@@ -61,8 +59,7 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
   width_ = 0;
   height_ = 0;
   if (!target_.Make(width, height)) return false;
-  const int threads =
-      threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
+  const int threads = std::clamp(height / kRowsPerThread, 1, std::max(1, mostThreads_));
   scaler_.reset(MakeScaler(width, height, format, threads));
   // Threads that cannot start leave the picture to one.
   if (!scaler_ && threads > 1) scaler_.reset(MakeScaler(width, height, format, 1));

@@ -95,13 +95,15 @@ Frame LeftColumns(const AVFrame& wide, int width) {
 // remainder is 1 to 7, and left the last columns as the memory held them. Each
 // column of a picture must come out as it does in a wider picture, whose width is
 // a multiple of 16 and which it is the left part of (that converter takes no
-// neighbour into a pixel, so the two agree), with one scaler thread and with several.
+// neighbour into a pixel, so the two agree), with one scaler thread and with several
+// (a thread for each 128 rows).
 TEST(BgrConversion, ConvertsEveryColumnAtEveryWidth) {
+  constexpr int kRows = 4 * 128;
   const int widths[] = {100, 196, 628, 1508, 3014, 101, 620, 636, 640};
   for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P}) {
     for (const int width : widths) {
       SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << width << " wide");
-      Frame wide = NoisePicture(format, (width / 16 + 2) * 16, 64);
+      Frame wide = NoisePicture(format, (width / 16 + 2) * 16, kRows);
       ASSERT_TRUE(wide);
       // Stated, so that both pictures are read with one matrix whatever their widths.
       wide->colorspace = AVCOL_SPC_BT709;
@@ -114,7 +116,7 @@ TEST(BgrConversion, ConvertsEveryColumnAtEveryWidth) {
         SCOPED_TRACE(::testing::Message() << threads << " threads");
         BgrConversion conversion(threads);
         const cv::Mat bgr = conversion.Convert(*picture);
-        ASSERT_EQ(bgr.size(), cv::Size(width, 64));
+        ASSERT_EQ(bgr.size(), cv::Size(width, kRows));
         EXPECT_TRUE(bgr.isContinuous());
         EXPECT_EQ(cv::norm(bgr, reference.colRange(0, width), cv::NORM_INF), 0.0);
       }
