@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture/PackedBgr.h"
 
+#include <cstring>
+
 namespace vistorb {
 namespace {
 
@@ -11,7 +13,6 @@ constexpr int kBlockPixels = 16;
 
 bool PackedBgr::Make(int width, int height) {
   rows_.reset(av_frame_alloc());
-  packed_.release();
   if (!rows_) return false;
   rows_->format = AV_PIX_FMT_BGR24;
   rows_->width = width;
@@ -28,11 +29,17 @@ bool PackedBgr::Make(int width, int height) {
 
 cv::Mat PackedBgr::Scale(SwsContext& scaler, const AVFrame& picture) {
   if (!rows_ || sws_scale_frame(&scaler, rows_.get(), &picture) < 0) return {};
-  const cv::Mat rows(rows_->height, rows_->width, CV_8UC3, rows_->data[0],
-                     static_cast<std::size_t>(rows_->linesize[0]));
-  if (rows_->linesize[0] == 3 * rows_->width) return rows;
-  rows.copyTo(packed_);
-  return packed_;
+  const auto packedBytes = static_cast<std::size_t>(3 * rows_->width);
+  const auto rowBytes = static_cast<std::size_t>(rows_->linesize[0]);
+  const auto rows = static_cast<std::size_t>(rows_->height);
+  std::uint8_t* const data = rows_->data[0];
+  if (rowBytes != packedBytes) {
+    // Each row moves toward the buffer's start, over bytes already moved or its own.
+    for (std::size_t row = 1; row < rows; ++row) {
+      std::memmove(data + row * packedBytes, data + row * rowBytes, packedBytes);
+    }
+  }
+  return cv::Mat(rows_->height, rows_->width, CV_8UC3, data, packedBytes);
 }
 
 }  // namespace vistorb

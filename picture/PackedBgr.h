@@ -16,10 +16,10 @@ namespace vistorb {
 // row in blocks of 16 pixels, as many blocks as cover the width rounded up to 8
 // pixels; when a row's bytes cannot hold that rounded width it rounds down instead,
 // so at widths with a remainder of 1 to 7 by 16 the last columns keep whatever the
-// memory held. It is therefore given rows of whole 16-pixel blocks, which are copied
-// into rows of exactly 3 x width bytes where these are shorter. (A block that ran
-// past the end of a shorter row would also land in the next row, which a slice
-// thread of the scaler may have written already.)
+// memory held. It is therefore given rows of whole 16-pixel blocks, which are then
+// moved together, in the same buffer, into rows of exactly 3 x width bytes where
+// these are shorter. (A block that ran past the end of a shorter row would also land
+// in the next row, which a slice thread of the scaler may have written already.)
 class PackedBgr {
  public:
   // False when there is no memory for a picture of this size.
@@ -30,8 +30,7 @@ class PackedBgr {
   cv::Mat Scale(SwsContext& scaler, const AVFrame& picture);
 
  private:
-  Frame rows_;      // what the scaler writes
-  cv::Mat packed_;  // the copy, where rows_ are wider than the picture
+  Frame rows_;  // what the scaler writes, packed in place
 };
 
 }  // namespace vistorb
