@@ -13,6 +13,7 @@
 #include "common/FfmpegPtr.h"
 #include "picture/BgrConversion.h"
 #include "picture/YuvConversion.h"
+#include "plan/ThreadPlan.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -21,7 +22,7 @@ namespace {
 struct Unwrapper {
   std::FILE* output = nullptr;
   Sampling sampling = Sampling::Nearest;
-  BgrConversion bgr;
+  BgrConversion bgr{PlanThreads(TranscodeOptions{}).scalerThreads};
   std::unique_ptr<UnwarpEngine> engine;
   YuvConversion yuv;
   Frame picture;

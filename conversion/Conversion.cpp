@@ -11,16 +11,17 @@
 namespace vistorb {
 
 Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
-                       const TranscodeOptions& options, std::stop_token stop)
+                       const TranscodeOptions& options, const ThreadPlan& threads,
+                       std::stop_token stop)
     : settings_(settings),
       codec_(options.encoder.codec),
       context_(events, std::move(stop)),
-      opening_(context_, settings, options, OpeningSteps::Purpose::Conversion),
+      opening_(context_, settings, options, threads, OpeningSteps::Purpose::Conversion),
       input_(opening_.input()),
       bgr_(opening_.bgr()),
       unwarp_(opening_.unwarp()),
       span_(opening_.span()),
-      output_(context_, options.encoder) {}
+      output_(context_, options.encoder, threads) {}
 
 TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;

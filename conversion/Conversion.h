@@ -30,13 +30,15 @@
 #include "picture/UnwarpStep.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
 class Conversion {
  public:
+  // threads: the conversion's plan, whose counts each part is handed.
   Conversion(ConversionEvents& events, const SharedSettings& settings,
-             const TranscodeOptions& options, std::stop_token stop);
+             const TranscodeOptions& options, const ThreadPlan& threads, std::stop_token stop);
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 

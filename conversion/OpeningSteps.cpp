@@ -19,14 +19,15 @@ const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture) {
 }
 
 OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& settings,
-                           const TranscodeOptions& options, Purpose purpose)
+                           const TranscodeOptions& options, const ThreadPlan& threads, Purpose purpose)
     : context_(context),
       settings_(settings),
       inputChoice_(options.input),
       unwarpChoice_(options.unwarp),
       purpose_(purpose),
-      input_(context, options.input),
-      bgr_(context, options.input),
+      input_(context, options.input, threads.decoderThreads),
+      bgr_(context, options.input,
+           {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
       firstPictures_(context, input_) {}
 
 bool OpeningSteps::Open(const std::string& path) {

@@ -21,6 +21,7 @@
 #include "input/TimeSpan.h"
 #include "picture/BgrPictures.h"
 #include "picture/UnwarpStep.h"
+#include "plan/ThreadPlan.h"
 #include "settings/ConversionSettings.h"
 
 namespace vistorb {
@@ -46,7 +47,7 @@ class OpeningSteps {
   // The settings are read for each picture the search looks at: the engine takes
   // those of its moment.
   OpeningSteps(ConversionContext& context, const SharedSettings& settings,
-               const TranscodeOptions& options, Purpose purpose);
+               const TranscodeOptions& options, const ThreadPlan& threads, Purpose purpose);
   OpeningSteps(const OpeningSteps&) = delete;
   OpeningSteps& operator=(const OpeningSteps&) = delete;
 

@@ -10,6 +10,7 @@
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "conversion/OpeningSteps.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 namespace {
@@ -88,7 +89,8 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
                              ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options, std::stop_token stop) {
   ConversionContext context(events, std::move(stop));
-  OpeningSteps opening(context, settings, options, OpeningSteps::Purpose::Preview);
+  OpeningSteps opening(context, settings, options, PlanThreads(options),
+                       OpeningSteps::Purpose::Preview);
   if (!opening.Open(inPath)) return TranscodeResult::Failed;
   const bool read = opening.ReadFirstPictures();
   if (context.Stopped()) return TranscodeResult::Cancelled;

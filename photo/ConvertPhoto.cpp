@@ -73,9 +73,11 @@ PhotoInput::PhotoInput(const std::string& inPath)
     : path(inPath), file(inPath), metadata(ReadMetadata(file)) {}
 
 UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice) {
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads) {
   UnwrappedPhoto photo;
-  const DecodedPhoto decoded = DecodePhoto(input.file, input.path, &context.interrupt());
+  const DecodedPhoto decoded =
+      DecodePhoto(input.file, input.path, threads.scalerThreads, &context.interrupt());
   if (!decoded.reason.empty()) {
     context.Report(messages::kPhotoUnreadable + decoded.reason);
     return photo;
@@ -113,7 +115,7 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   if (std::string refusal; !PlanFromTheHeader(input, now, options, format, context, refusal)) {
     return {TranscodeResult::Failed, 0, refusal};
   }
-  UnwrappedPhoto photo = UnwrapPhoto(input, context, now, options.unwarp);
+  UnwrappedPhoto photo = UnwrapPhoto(input, context, now, options.unwarp, PlanThreads(options));
   if (context.Stopped()) return {TranscodeResult::Cancelled, 0, {}};
   if (photo.canvas.empty()) return Failed(context);
   // The lens picture is done with: the encoder and the file take its room.

@@ -17,6 +17,7 @@
 #include "conversion/ConvertVideo.h"
 #include "input/InputFile.h"
 #include "photo/PhotoMetadata.h"
+#include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 
@@ -50,10 +51,11 @@ struct UnwrappedPhoto {
   cv::Rect placement;  // the rows of the canvas that the strip fills
 };
 
-// Decodes, turns upright and unwraps the photo, with the conversion's engine step
-// and its verdict; reports the input's and the output's attributes, and what failed.
-// The context's stop ends FFmpeg's reading.
+// Decodes, turns upright and unwraps the photo on the plan's threads, with the
+// conversion's engine step and its verdict; reports the input's and the output's
+// attributes, and what failed. The context's stop ends FFmpeg's reading.
 UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice);
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads);
 
 }  // namespace vistorb

@@ -55,7 +55,7 @@ void LeaveOutPngMetadata(AVPacket& packet) {
 
 }  // namespace
 
-DecodedPhoto DecodePhoto(InputFile& file, const std::string& path,
+DecodedPhoto DecodePhoto(InputFile& file, const std::string& path, int scalerThreads,
                          const AVIOInterruptCB* interrupt) {
   switch (file.problem()) {
     case InputFile::Problem::None:
@@ -110,7 +110,7 @@ DecodedPhoto DecodePhoto(InputFile& file, const std::string& path,
     return Refused("the photo is damaged", AVERROR_INVALIDDATA);
   }
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-  BgrConversion bgr;
+  BgrConversion bgr(scalerThreads);
   const cv::Mat picture = bgr.Convert(*frame);
   if (picture.empty()) return Refused("cannot convert the photo's colours", AVERROR(ENOMEM));
   DecodedPhoto decoded;
@@ -123,9 +123,9 @@ DecodedPhoto DecodePhoto(InputFile& file, const std::string& path,
   return decoded;
 }
 
-DecodedPhoto DecodePhoto(const std::string& path) {
+DecodedPhoto DecodePhoto(const std::string& path, int scalerThreads) {
   InputFile file(path);
-  return DecodePhoto(file, path);
+  return DecodePhoto(file, path, scalerThreads);
 }
 
 }  // namespace vistorb

@@ -29,11 +29,12 @@ struct DecodedPhoto {
 };
 
 // The photo in file, found at path (which names it for FFmpeg's guesses); FFmpeg
-// reads the file once, so a file is decoded once. interrupt, when given, ends any
-// wait of FFmpeg's reading.
-DecodedPhoto DecodePhoto(InputFile& file, const std::string& path,
+// reads the file once, so a file is decoded once. scalerThreads: the BGR
+// conversion's at most (the thread plan's). interrupt, when given, ends any wait of
+// FFmpeg's reading.
+DecodedPhoto DecodePhoto(InputFile& file, const std::string& path, int scalerThreads,
                          const AVIOInterruptCB* interrupt = nullptr);
 // The photo at path, opened for this alone.
-DecodedPhoto DecodePhoto(const std::string& path);
+DecodedPhoto DecodePhoto(const std::string& path, int scalerThreads);
 
 }  // namespace vistorb

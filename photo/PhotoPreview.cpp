@@ -11,7 +11,8 @@ TranscodeResult WritePhotoPreview(const std::string& inPath, const std::string& 
                                   const TranscodeOptions& options) {
   ConversionContext context(events, {});
   PhotoInput input(inPath);
-  const UnwrappedPhoto photo = UnwrapPhoto(input, context, settings.Get(), options.unwarp);
+  const UnwrappedPhoto photo =
+      UnwrapPhoto(input, context, settings.Get(), options.unwarp, PlanThreads(options));
   if (photo.canvas.empty()) return TranscodeResult::Failed;
   const std::string error =
       WritePng(ComposePreview(photo.picture, photo.lensSquare, photo.canvas), pngPath);

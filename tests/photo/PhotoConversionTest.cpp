@@ -88,7 +88,7 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
                  {true, photoCase.orientation});
 
   // The video conversion of the same picture as decoded, turned upright by the test.
-  const DecodedPhoto stored = DecodePhoto(photoPath);
+  const DecodedPhoto stored = DecodePhoto(photoPath, 1);
   ASSERT_EQ(stored.reason, "");
   ASSERT_EQ(WritePng(Turned(stored.picture, photoCase.uprightRotation), "upright.png"), "");
   RecordingEvents videoEvents;
@@ -110,7 +110,7 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
 
   const PhotoMetadataRead read = ReadPhotoMetadata(panoramaPath);
   EXPECT_EQ(read.mimeType, photoCase.format == PhotoFormat::Jpeg ? "image/jpeg" : "image/png");
-  const DecodedPhoto panorama = DecodePhoto(panoramaPath);
+  const DecodedPhoto panorama = DecodePhoto(panoramaPath, 1);
   ASSERT_EQ(panorama.reason, "");
   ASSERT_EQ(panorama.picture.size(), video.front().size());
   EXPECT_LT(MeanDifference(panorama.picture, video.front()), 4.0);

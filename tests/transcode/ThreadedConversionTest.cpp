@@ -47,13 +47,14 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
     const ThreadCase& c = GetParam();
     TranscodeOptions options;
     options.encoder.threads = c.encoderThreads;
-    options.input.decoderThreads = decoderThreads;
     options.unwarp.sampling = c.sampling;
+    ThreadPlan threads = PlanThreads(options);
+    threads.decoderThreads = decoderThreads;
     SharedSettings settings({c.projectionMode, false, "unused.mp4"});
     RecordingEvents window;
     const std::string output = scratch_.Path(name);
-    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options).result !=
-        TranscodeResult::Succeeded) {
+    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options, threads)
+            .result != TranscodeResult::Succeeded) {
       return {};
     }
     return ReadFile(output);
