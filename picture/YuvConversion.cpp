@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <opencv2/core/utility.hpp>
 
 #include "picture/ColourDescription.h"
+#include "unwarp/ImageLoops.h"
 
 namespace vistorb {
 namespace {
@@ -112,7 +112,7 @@ void YuvConversion::ConvertPlacement(const std::uint8_t* canvas, int canvasStep,
           liveRows_, frame);
     return;
   }
-  cv::parallel_for_(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
+  RunImageLoop(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
     for (int index = range.start; index < range.end; ++index) {
       ConvertBand(bands_[static_cast<std::size_t>(index)], canvas, canvasStep, frame);
     }
