@@ -64,6 +64,7 @@ bool Conversion::ResetProgress() {
 bool Conversion::OpenInput() {
   if (!opening_.Open(inPath_)) return false;
   pictures_.Expect(input_.format(), input_.videoStream(), span_);
+  output_.FitThreadsToClip(opening_.threads());
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "conversion/OpeningSteps.h"
 
 #include "common/Messages.h"
+#include "conversion/PictureTally.h"
 
 namespace vistorb {
 
@@ -25,7 +26,8 @@ OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& set
       inputChoice_(options.input),
       unwarpChoice_(options.unwarp),
       purpose_(purpose),
-      input_(context, options.input, threads.decoderThreads),
+      threads_(threads),
+      input_(context, options.input),
       bgr_(context, options.input,
            {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
       firstPictures_(context, input_) {}
@@ -34,7 +36,8 @@ bool OpeningSteps::Open(const std::string& path) {
   path_ = path;
   using Step = bool (OpeningSteps::*)();
   static constexpr Step steps[] = {
-      &OpeningSteps::OpenInput,           &OpeningSteps::OpenDecoder,
+      &OpeningSteps::OpenInput,           &OpeningSteps::FindVideoStream,
+      &OpeningSteps::FitThreadsToClip,    &OpeningSteps::OpenDecoder,
       &OpeningSteps::SeekToStart,         &OpeningSteps::PrepareBgrConversion,
       &OpeningSteps::AllocateDecodedFrame,
   };
@@ -46,12 +49,23 @@ bool OpeningSteps::Open(const std::string& path) {
 
 bool OpeningSteps::OpenInput() { return input_.Open(path_); }
 
-bool OpeningSteps::OpenDecoder() {
-  if (!input_.OpenDecoder([this](const AVStream& stream) { return bgr_.AcceptStream(stream); }))
-    return false;
+bool OpeningSteps::FindVideoStream() {
+  if (!input_.FindVideoStream()) return false;
   span_ = TimeSpan(inputChoice_, input_.videoStream());
   lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
   return true;
+}
+
+bool OpeningSteps::FitThreadsToClip() {
+  PictureTally pictures;
+  pictures.Expect(input_.format(), input_.videoStream(), span_);
+  threads_ = ForPictures(threads_, pictures.Counts().expected);
+  return true;
+}
+
+bool OpeningSteps::OpenDecoder() {
+  return input_.OpenDecoder(threads_.decoderThreads,
+                            [this](const AVStream& stream) { return bgr_.AcceptStream(stream); });
 }
 
 bool OpeningSteps::SeekToStart() {

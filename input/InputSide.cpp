@@ -8,8 +8,8 @@
 
 namespace vistorb {
 
-InputSide::InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads)
-    : context_(context), choice_(choice), decoderThreads_(decoderThreads) {}
+InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
+    : context_(context), choice_(choice) {}
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;
@@ -33,12 +33,16 @@ bool InputSide::Open(const std::string& path) {
   return true;
 }
 
-bool InputSide::OpenDecoder(const StreamCheck& accept) {
+bool InputSide::FindVideoStream() {
   videoStreamIndex_ = CameraVideoStream(*format_);
   if (videoStreamIndex_ < 0) {
     context_.Report(messages::kNoVideoStream);
     return false;
   }
+  return true;
+}
+
+bool InputSide::OpenDecoder(int threads, const StreamCheck& accept) {
   const AVStream& stream = *format_->streams[videoStreamIndex_];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
@@ -51,7 +55,7 @@ bool InputSide::OpenDecoder(const StreamCheck& accept) {
   }
   if (accept && !accept(stream)) return false;
   decoder_->pkt_timebase = stream.time_base;
-  decoder_->thread_count = decoderThreads_;
+  decoder_->thread_count = threads;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
   // single thread makes; slices would depend on how the encoder cut the picture.
   // ThreadSanitizer cannot see the atomics by which frame threads hand pictures and

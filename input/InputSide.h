@@ -24,18 +24,19 @@ class InputSide {
   using PictureHandler = std::function<void(const AVFrame& picture)>;
   using StreamCheck = std::function<bool(const AVStream& stream)>;
 
-  // decoderThreads: the decoder's frame threads.
-  InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads);
+  InputSide(ConversionContext& context, const InputChoice& choice);
   InputSide(const InputSide&) = delete;
   InputSide& operator=(const InputSide&) = delete;
 
   // The input file and its stream information. False when either cannot be had.
   bool Open(const std::string& path);
-  // The decoder of the converted stream: the last video stream that is not cover art,
-  // in a camera's video or photo (CameraVideoStream); anything else has no video
-  // stream to convert. Other video streams are not decoded. accept, when given, sees
-  // the stream before its decoder opens and may refuse it (false, told by accept).
-  bool OpenDecoder(const StreamCheck& accept = {});
+  // The converted stream: the last video stream that is not cover art, in a camera's
+  // video or photo (CameraVideoStream); anything else has no video stream to convert
+  // (false, told). Other video streams are not decoded.
+  bool FindVideoStream();
+  // Its decoder, with this many frame threads. accept, when given, sees the stream
+  // before its decoder opens and may refuse it (false, told by accept).
+  bool OpenDecoder(int threads, const StreamCheck& accept = {});
   bool AllocateDecodedFrame();
   void DumpFormat() const;
   // Before anything is read: to the key frame at or before the span's start, if it
@@ -67,7 +68,6 @@ class InputSide {
  private:
   ConversionContext& context_;
   const InputChoice choice_;
-  const int decoderThreads_;
   std::string path_;
   int videoStreamIndex_ = -1;
   TimestampContinuity continuity_;

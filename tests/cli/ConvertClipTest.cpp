@@ -122,8 +122,8 @@ TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
 
 // Layout options reach the engine (radius 100: strip 628 x 100); --threads reaches
 // the encoder, as its own log line of options tells: by default the plan's threads
-// (every core and the memory), with --threads 1 the window's one; and the decoder,
-// as the thread plan that --verbose shows tells.
+// (every core and the memory, no more than the pictures), with --threads 1 the
+// window's one; and the decoder, as the thread plan that --verbose shows tells.
 TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   struct Case {
     std::vector<std::string> options;
@@ -140,6 +140,9 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
       {{"--mode", "2", "--compress-width"}, "314", "150", nullptr, "4"},
       {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 ", "3"},
       {{"--threads", "0"}, "628", "300", nullptr, "4"},
+      // One picture of the clip: a thread each for it, unless asked.
+      {{"--duration", "0.04"}, "628", "300", " threads=1 ", "1"},
+      {{"--duration", "0.04", "--threads", "2"}, "628", "300", " threads=2 ", "1"},
   };
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
