@@ -33,6 +33,16 @@ EncoderThreads AsAsked(int threads, int frameThreads) {
   return {.threads = threads, .frameThreads = frameThreads, .pooledFrames = pooled + 2};
 }
 
+// A frame of the pool for each picture at most: a short clip touches no more fresh
+// memory than it fills (8 MB a frame at 1080p, a good part of a one-picture clip's
+// time).
+EncoderThreads ForPictures(EncoderThreads threads, std::int64_t pictures) {
+  if (pictures > 0 && pictures < threads.pooledFrames) {
+    threads.pooledFrames = static_cast<int>(pictures);
+  }
+  return threads;
+}
+
 // x264's own thread count for these cores, which threads 0 lets it choose.
 int X264OwnThreads(int cores) { return std::max(1, cores * 3 / 2); }
 
@@ -69,6 +79,7 @@ ThreadPlan ForPictures(ThreadPlan plan, std::int64_t pictures) {
   if (plan.encoder.threads == 0 && plan.pictures < X264OwnThreads(plan.cores)) {
     plan.encoder = AsAsked(atMost(X264OwnThreads(plan.cores)), plan.encoder.frameThreads);
   }
+  plan.encoder = ForPictures(plan.encoder, plan.pictures);
   return plan;
 }
 
@@ -92,8 +103,9 @@ EncoderThreadPlan PlanEncoderThreads(const ThreadPlan& plan, const EncoderChoice
                          .addressSpaceBytes = machine.addressSpaceBytes,
                          .mostThreads = plan.pictures});
   const bool hevc = request.codec == EncoderChoice::Codec::Hevc;
-  return {.threads = AsAsked(memory.encoderChoosesCount ? 0 : memory.threads,
-                             hevc ? memory.frameThreads : 0),
+  return {.threads = ForPictures(AsAsked(memory.encoderChoosesCount ? 0 : memory.threads,
+                                         hevc ? memory.frameThreads : 0),
+                                 plan.pictures),
           .memory = memory};
 }
 

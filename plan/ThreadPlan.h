@@ -58,7 +58,8 @@ ThreadPlan PlanThreads(const TranscodeOptions& request);
 // The plan for a clip of this many pictures (0 or less: not known), before its
 // decoder opens: frame threads work on a picture each, so the decoder's and the
 // encoder's, where the plan chooses the encoder's (encoder threads 0 asked), are at
-// most one a picture. A one-picture clip does not start x264's 22 threads.
+// most one a picture, and so are the pooled encoder frames. A one-picture clip does
+// not start x264's 22 threads.
 ThreadPlan ForPictures(ThreadPlan plan, std::int64_t pictures);
 
 // The encoder's part of the plan, for a canvas of width x height: with a machine
