@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/OpeningSteps.h"
 
+#include <utility>
+
 #include "common/Messages.h"
 #include "conversion/PictureTally.h"
 
@@ -32,8 +34,9 @@ OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& set
            {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
       firstPictures_(context, input_) {}
 
-bool OpeningSteps::Open(const std::string& path) {
+bool OpeningSteps::Open(const std::string& path, std::unique_ptr<OpenedInput> opened) {
   path_ = path;
+  opened_ = std::move(opened);
   using Step = bool (OpeningSteps::*)();
   static constexpr Step steps[] = {
       &OpeningSteps::OpenInput,           &OpeningSteps::FindVideoStream,
@@ -47,7 +50,7 @@ bool OpeningSteps::Open(const std::string& path) {
   return true;
 }
 
-bool OpeningSteps::OpenInput() { return input_.Open(path_); }
+bool OpeningSteps::OpenInput() { return input_.Open(path_, std::move(opened_)); }
 
 bool OpeningSteps::FindVideoStream() {
   if (!input_.FindVideoStream()) return false;
@@ -82,8 +85,10 @@ bool OpeningSteps::PrepareBgrConversion() {
 bool OpeningSteps::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); }
 
 bool OpeningSteps::ReadFirstPictures() {
+  // A picture before the span's start does nothing in the frame loop.
   const FirstPictures::Result result =
-      firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); });
+      firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); },
+                          [this](const AVFrame& decoded) { return lensSearch_->LooksAt(decoded); });
   if (result == FirstPictures::Result::Ended) return false;
   // Pictures without a lens leave it to the check after the phase to say so.
   if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) return CheckLensFound();

@@ -9,6 +9,7 @@
 // Threads: the conversion's reading side (the job's worker thread) only.
 #pragma once
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "conversion/FirstPictures.h"
 #include "conversion/LensSearch.h"
 #include "input/InputSide.h"
+#include "input/OpenedInput.h"
 #include "input/TimeSpan.h"
 #include "picture/BgrPictures.h"
 #include "picture/UnwarpStep.h"
@@ -52,8 +54,9 @@ class OpeningSteps {
   OpeningSteps& operator=(const OpeningSteps&) = delete;
 
   // The steps, in this order; each returns false when the conversion stops (told).
-  // Open: the input up to its first packet, decoder and frame ready.
-  bool Open(const std::string& path);
+  // Open: the input up to its first packet, decoder and frame ready; opened, when
+  // not null, is the same file as the probe opened it.
+  bool Open(const std::string& path, std::unique_ptr<OpenedInput> opened = nullptr);
   // The first-picture phase; an input that ended without a picture the engine could
   // be made from gets its verdict here.
   bool ReadFirstPictures();
@@ -91,6 +94,7 @@ class OpeningSteps {
   const Purpose purpose_;
   ThreadPlan threads_;
   std::string path_;
+  std::unique_ptr<OpenedInput> opened_;  // until the input side takes it
   TimeSpan span_;
   cv::Mat picture_;
 

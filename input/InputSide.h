@@ -7,13 +7,14 @@
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/TranscodeOptions.h"
 #include "input/InputFile.h"
+#include "input/OpenedInput.h"
 #include "input/TimeSpan.h"
 #include "input/TimestampContinuity.h"
 
@@ -28,8 +29,9 @@ class InputSide {
   InputSide(const InputSide&) = delete;
   InputSide& operator=(const InputSide&) = delete;
 
-  // The input file and its stream information. False when either cannot be had.
-  bool Open(const std::string& path);
+  // The input file and its stream information, or those the probe found of the
+  // same file (opened, when not null). False when either cannot be had.
+  bool Open(const std::string& path, std::unique_ptr<OpenedInput> opened = nullptr);
   // The converted stream: the last video stream that is not cover art, in a camera's
   // video or photo (CameraVideoStream); anything else has no video stream to convert
   // (false, told). Other video streams are not decoded.
@@ -59,10 +61,10 @@ class InputSide {
   // Forgets every packet sent, so that the stream can be decoded again from its start.
   void ResetDecoder();
 
-  const AVFormatContext& format() const { return *format_; }
-  const AVStream& stream(int index) const { return *format_->streams[index]; }
+  const AVFormatContext& format() const { return *opened_->format; }
+  const AVStream& stream(int index) const { return *opened_->format->streams[index]; }
   const AVCodecContext& decoder() const { return *decoder_; }
-  const AVStream& videoStream() const { return *format_->streams[videoStreamIndex_]; }
+  const AVStream& videoStream() const { return *opened_->format->streams[videoStreamIndex_]; }
   int videoStreamIndex() const { return videoStreamIndex_; }
 
  private:
@@ -74,8 +76,7 @@ class InputSide {
   TimeSpan span_;
 
   // Made in this order, freed in the reverse one.
-  std::optional<InputFile> file_;
-  FormatInput format_;
+  std::unique_ptr<OpenedInput> opened_;
   CodecContext decoder_;
   Frame decodedFrame_;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "conversion/ConvertVideo.h"
+#include "input/OpenedInput.h"
 #include "job/OutputDestination.h"
 #include "services/ConversionEvents.h"
 #include "services/ConversionOutcome.h"
@@ -33,6 +34,9 @@ struct JobOptions {
   // Where the metadata module is loaded from; empty: the folder installed beside the
   // program, the only one a program of ours uses.
   std::filesystem::path metadataModuleFolder;
+  // The input as its probe opened it, which a video's conversion takes; empty: the
+  // conversion opens it.
+  InputHandover opened;
 };
 
 // The job's steps, run on the calling thread: the destination's path checked (a
