@@ -37,8 +37,9 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
       &Conversion::CarryMetadata,        &Conversion::DumpOutputFormat,
       &Conversion::OpenOutputFile,       &Conversion::WriteHeader,
       &Conversion::MakeEncoderFrames,    &Conversion::MakeYuvScaler,
-      &Conversion::MakeCanvas,           &Conversion::RunFrameLoop,
-      &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
+      &Conversion::MakeCanvas,           &Conversion::ConvertOnlyTheLens,
+      &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
+      &Conversion::WriteTrailer,
   };
   for (Step step : steps) {
     if (!(this->*step)()) break;
@@ -130,6 +131,13 @@ bool Conversion::MakeYuvScaler() { return output_.MakeYuvScaler(unwarp_.placemen
 
 bool Conversion::MakeCanvas() {
   unwarp_.MakeCanvas();
+  return true;
+}
+
+// The engine reads the lens square alone; where the conversion into BGR gives the
+// same bytes for part of a picture, the rest is not converted.
+bool Conversion::ConvertOnlyTheLens() {
+  bgr_.ConvertOnly(unwarp_.engine().lensSquare());
   return true;
 }
 

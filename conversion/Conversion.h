@@ -64,6 +64,7 @@ class Conversion {
   bool MakeEncoderFrames();
   bool MakeYuvScaler();
   bool MakeCanvas();
+  bool ConvertOnlyTheLens();
   bool RunFrameLoop();
   bool ShowFailureSummary();
   bool WriteTrailer();
