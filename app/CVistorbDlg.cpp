@@ -284,7 +284,8 @@ void CVistorbDlg::StartJob() {
   job_.Start(inputVideoPath_, jobEvents_, jobSettings_,
              JobOptions{.transcode = TranscodeOptionsFor(language_),
                         .destination = destination_,
-                        .metadataModuleFolder = {}},
+                        .metadataModuleFolder = {},
+                        .opened = {}},
              [this](const ConversionOutcome&) {
                QMetaObject::invokeMethod(
                    this, [this] { OnJobFinished(); }, Qt::QueuedConnection);

@@ -126,8 +126,10 @@ class Batch {
     }
     input.state = BatchInput::State::Running;
     const MainLoopEvents::SignalsBlocked blocked;
-    JobOptions options{
-        .transcode = transcode_, .destination = destination, .metadataModuleFolder = {}};
+    JobOptions options{.transcode = transcode_,
+                       .destination = destination,
+                       .metadataModuleFolder = {},
+                       .opened = conversion.probe.opened};
     input.job.Start(conversion.inputPath, *input.events, *input.settings, std::move(options),
                     [self, this](const ConversionOutcome& result) {
                       self->outcome = result;

@@ -104,7 +104,9 @@ ConversionPlan PlanConversions(const ConvertCommand& command) {
   }
   for (const std::string& input : command.inputs) {
     if (!fs::is_directory(input, error)) {
-      plan.conversions.push_back(Planned(command, input, ProbeQuietly(input)));
+      const bool first = plan.conversions.empty() && plan.failures.empty();
+      plan.conversions.push_back(
+          Planned(command, input, ProbeQuietly(input, first && !command.verbose)));
       continue;
     }
     if (command.outputFolder.empty()) {

@@ -41,8 +41,10 @@ struct ConversionPlan {
 // anything else is a usage error. An output that exists is replaced with -y only. An input that is
 // a folder stands for the videos and photos directly inside it (it needs -d); whatever else is in
 // it is skipped with a note. A named input that is no video or photo stays in the plan, to be
-// refused when its turn comes. Every input is probed once, here. The output folder need not exist
-// yet.
+// refused when its turn comes. Every input is probed once, here; the first input's open is kept for
+// its conversion, which starts at once (the others are opened again when their turn comes), unless
+// --verbose asks for the library's log of the open, which the probe keeps back. The output folder
+// need not exist yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
 
 // Why the input of a planned conversion is refused before any work ("INPUT: not a

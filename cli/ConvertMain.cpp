@@ -169,10 +169,10 @@ int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Co
   previewSettings.outputPath = command.previewFile;
   const SharedSettings settings(std::move(previewSettings));
   const TranscodeResult result =
-      input.photo
-          ? WritePhotoPreview(inputPath, check.output.targetPath, events, settings,
-                              command.transcode)
-          : WritePreview(inputPath, check.output.targetPath, events, settings, command.transcode);
+      input.photo ? WritePhotoPreview(inputPath, check.output.targetPath, events, settings,
+                                      command.transcode)
+                  : WritePreview(inputPath, check.output.targetPath, events, settings,
+                                 command.transcode, {}, input.probe.opened);
   if (result != TranscodeResult::Succeeded) {
     console.Line(inputPath + ": no preview");
     return kExitFailed;

@@ -41,9 +41,9 @@ std::string Skipped(const std::string& path, const char* what) {
 
 }  // namespace
 
-MediaProbe ProbeQuietly(const std::string& path) {
+MediaProbe ProbeQuietly(const std::string& path, bool keepOpen) {
   const LibraryLog::Silenced silenced;
-  return ProbeMedia(path);
+  return ProbeMedia(path, keepOpen);
 }
 
 std::string NotAVideoOrPhotoText(const std::string& path) {

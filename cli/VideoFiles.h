@@ -12,8 +12,9 @@
 namespace vistorb::cli {
 
 // The input as a conversion would see it, from one open; the library's complaints
-// about files that are no video are kept back.
-MediaProbe ProbeQuietly(const std::string& path);
+// about files that are no video are kept back. keepOpen: a video's open is kept for
+// its conversion (MediaProbe::opened).
+MediaProbe ProbeQuietly(const std::string& path, bool keepOpen = false);
 
 struct ProbedFile {
   std::string path;

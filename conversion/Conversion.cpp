@@ -23,9 +23,11 @@ Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
       span_(opening_.span()),
       output_(context_, options.encoder, threads) {}
 
-TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath) {
+TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath,
+                             const InputHandover& opened) {
   inPath_ = inPath;
   outPath_ = outPath;
+  opened_ = opened;
   using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
       &Conversion::ResetProgress,        &Conversion::OpenInput,
@@ -35,8 +37,9 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
       &Conversion::CarryMetadata,        &Conversion::DumpOutputFormat,
       &Conversion::OpenOutputFile,       &Conversion::WriteHeader,
       &Conversion::MakeEncoderFrames,    &Conversion::MakeYuvScaler,
-      &Conversion::MakeCanvas,           &Conversion::RunFrameLoop,
-      &Conversion::ShowFailureSummary,   &Conversion::WriteTrailer,
+      &Conversion::MakeCanvas,           &Conversion::ConvertOnlyTheLens,
+      &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
+      &Conversion::WriteTrailer,
   };
   for (Step step : steps) {
     if (!(this->*step)()) break;
@@ -62,8 +65,9 @@ bool Conversion::ResetProgress() {
 }
 
 bool Conversion::OpenInput() {
-  if (!opening_.Open(inPath_)) return false;
+  if (!opening_.Open(inPath_, opened_.Take())) return false;
   pictures_.Expect(input_.format(), input_.videoStream(), span_);
+  output_.FitThreadsToClip(opening_.threads());
   return true;
 }
 
@@ -130,6 +134,13 @@ bool Conversion::MakeCanvas() {
   return true;
 }
 
+// The engine reads the lens square alone; where the conversion into BGR gives the
+// same bytes for part of a picture, the rest is not converted.
+bool Conversion::ConvertOnlyTheLens() {
+  bgr_.ConvertOnly(unwarp_.engine().lensSquare());
+  return true;
+}
+
 // What the first-picture phase held back, then every further packet, then what the
 // decoder and the encoder still hold. A copied packet that cannot be written halts
 // the output: reading ends, and nothing read after that packet is written, counted
@@ -167,10 +178,24 @@ void Conversion::AwaitTheEnd() {
 }
 
 void Conversion::QueueHeldBackOutput() {
-  for (Packet& packet : opening_.firstPictures().TakePackets()) {
+  FirstPictures& firstPictures = opening_.firstPictures();
+  const bool decoded = firstPictures.PicturesKept();
+  for (FirstPictures::HeldPacket& held : firstPictures.TakePackets()) {
     if (context_.Stopped()) break;
-    HandlePacket(*packet, false);
+    if (decoded && input_.IsConvertedVideo(*held.packet)) {
+      HandleDecodedPacket(held);
+    } else {
+      HandlePacket(*held.packet, false);
+    }
   }
+}
+
+// As HandlePacket decodes a packet of the converted video, with the pictures the
+// first-picture phase decoded from it.
+void Conversion::HandleDecodedPacket(const FirstPictures::HeldPacket& held) {
+  if (held.packet->size == 0 || videoEnded_) return;
+  for (const Frame& picture : held.pictures) EncodePicture(*picture);
+  if (held.decodeFailed) output_.FailFrame(nullptr, FailureSide::Input);
 }
 
 void Conversion::ReadToTheEnd(AVPacket& packet) {

@@ -43,7 +43,9 @@ class Conversion {
   Conversion& operator=(const Conversion&) = delete;
 
   // The whole conversion. Call once; the parts are released when the conversion goes.
-  TranscodeEnd Run(const std::string& inPath, const std::string& outPath);
+  // opened: the input as the probe opened it, when it was handed over.
+  TranscodeEnd Run(const std::string& inPath, const std::string& outPath,
+                   const InputHandover& opened = {});
 
  private:
   // The steps of Run, in order. Each returns false when the conversion stops.
@@ -62,6 +64,7 @@ class Conversion {
   bool MakeEncoderFrames();
   bool MakeYuvScaler();
   bool MakeCanvas();
+  bool ConvertOnlyTheLens();
   bool RunFrameLoop();
   bool ShowFailureSummary();
   bool WriteTrailer();
@@ -75,6 +78,7 @@ class Conversion {
   void ReadToTheEnd(AVPacket& packet);
   // countVideo: false for a packet that was counted when it was first read.
   void HandlePacket(AVPacket& packet, bool countVideo);
+  void HandleDecodedPacket(const FirstPictures::HeldPacket& held);
   // The road of one picture: to BGR, through the engine, to the output side. A
   // picture outside the span goes nowhere.
   void EncodePicture(const AVFrame& picture);
@@ -88,6 +92,7 @@ class Conversion {
   bool videoEnded_ = false;  // a picture after the span's end has been decoded
   std::string inPath_;
   std::string outPath_;
+  InputHandover opened_;
   bool trailerWritten_ = false;
   // The frame loop's handler of every decoded picture, made once.
   const InputSide::PictureHandler encodePicture_ = [this](const AVFrame& picture) {

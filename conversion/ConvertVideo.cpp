@@ -9,17 +9,19 @@ namespace vistorb {
 
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
-                          const TranscodeOptions& options, std::stop_token stop) {
+                          const TranscodeOptions& options, std::stop_token stop,
+                          const InputHandover& opened) {
   return ConvertVideo(inPath, outPath, events, settings, options, PlanThreads(options),
-                      std::move(stop));
+                      std::move(stop), opened);
 }
 
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
                           const TranscodeOptions& options, const ThreadPlan& threads,
-                          std::stop_token stop) {
+                          std::stop_token stop, const InputHandover& opened) {
   // The conversion's parts are released before this returns.
-  return Conversion(events, settings, options, threads, std::move(stop)).Run(inPath, outPath);
+  return Conversion(events, settings, options, threads, std::move(stop))
+      .Run(inPath, outPath, opened);
 }
 
 }  // namespace vistorb

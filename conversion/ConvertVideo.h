@@ -16,6 +16,7 @@
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "common/TranscodeOptions.h"
+#include "input/OpenedInput.h"
 #include "plan/ThreadPlan.h"
 
 namespace vistorb {
@@ -40,14 +41,17 @@ struct TranscodeEnd {
 
 // Reads projectionMode and compressWidth when the engine is made, outputPath when
 // the output attributes are shown. Every part of the conversion is released when
-// it returns. Its threads are the plan of the options (PlanThreads).
+// it returns. Its threads are the plan of the options (PlanThreads). opened: the
+// input as its probe opened it, which the conversion takes instead of opening the
+// file again, when it was handed over.
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
-                          const TranscodeOptions& options = {}, std::stop_token stop = {});
+                          const TranscodeOptions& options = {}, std::stop_token stop = {},
+                          const InputHandover& opened = {});
 // The same on threads planned by the caller.
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
                           const TranscodeOptions& options, const ThreadPlan& threads,
-                          std::stop_token stop = {});
+                          std::stop_token stop = {}, const InputHandover& opened = {});
 
 }  // namespace vistorb

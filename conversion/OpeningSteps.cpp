@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/OpeningSteps.h"
 
+#include <utility>
+
 #include "common/Messages.h"
+#include "conversion/PictureTally.h"
 
 namespace vistorb {
 
@@ -25,16 +28,19 @@ OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& set
       inputChoice_(options.input),
       unwarpChoice_(options.unwarp),
       purpose_(purpose),
-      input_(context, options.input, threads.decoderThreads),
+      threads_(threads),
+      input_(context, options.input),
       bgr_(context, options.input,
            {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
       firstPictures_(context, input_) {}
 
-bool OpeningSteps::Open(const std::string& path) {
+bool OpeningSteps::Open(const std::string& path, std::unique_ptr<OpenedInput> opened) {
   path_ = path;
+  opened_ = std::move(opened);
   using Step = bool (OpeningSteps::*)();
   static constexpr Step steps[] = {
-      &OpeningSteps::OpenInput,           &OpeningSteps::OpenDecoder,
+      &OpeningSteps::OpenInput,           &OpeningSteps::FindVideoStream,
+      &OpeningSteps::FitThreadsToClip,    &OpeningSteps::OpenDecoder,
       &OpeningSteps::SeekToStart,         &OpeningSteps::PrepareBgrConversion,
       &OpeningSteps::AllocateDecodedFrame,
   };
@@ -44,14 +50,25 @@ bool OpeningSteps::Open(const std::string& path) {
   return true;
 }
 
-bool OpeningSteps::OpenInput() { return input_.Open(path_); }
+bool OpeningSteps::OpenInput() { return input_.Open(path_, std::move(opened_)); }
 
-bool OpeningSteps::OpenDecoder() {
-  if (!input_.OpenDecoder([this](const AVStream& stream) { return bgr_.AcceptStream(stream); }))
-    return false;
+bool OpeningSteps::FindVideoStream() {
+  if (!input_.FindVideoStream()) return false;
   span_ = TimeSpan(inputChoice_, input_.videoStream());
   lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
   return true;
+}
+
+bool OpeningSteps::FitThreadsToClip() {
+  PictureTally pictures;
+  pictures.Expect(input_.format(), input_.videoStream(), span_);
+  threads_ = ForPictures(threads_, pictures.Counts().expected);
+  return true;
+}
+
+bool OpeningSteps::OpenDecoder() {
+  return input_.OpenDecoder(threads_.decoderThreads,
+                            [this](const AVStream& stream) { return bgr_.AcceptStream(stream); });
 }
 
 bool OpeningSteps::SeekToStart() {
@@ -68,8 +85,10 @@ bool OpeningSteps::PrepareBgrConversion() {
 bool OpeningSteps::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); }
 
 bool OpeningSteps::ReadFirstPictures() {
+  // A picture before the span's start does nothing in the frame loop.
   const FirstPictures::Result result =
-      firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); });
+      firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); },
+                          [this](const AVFrame& decoded) { return lensSearch_->LooksAt(decoded); });
   if (result == FirstPictures::Result::Ended) return false;
   // Pictures without a lens leave it to the check after the phase to say so.
   if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) return CheckLensFound();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The opening steps of a conversion, which its preview takes as they are: the input
-// opened and its streams read, the decoder of the converted stream, the seek to the
-// span's start, the conversion into BGR made ready, then the first-picture phase with
+// opened and its streams read, the converted stream found and the thread plan fitted
+// to its length, its decoder, the seek to the span's start, the conversion into BGR made ready, then the first-picture phase with
 // the lens search, and the verdict on what the search found. A photo, whose one
 // picture is decoded on its own, has it looked at by the same engine step and
 // judged by the same verdict.
@@ -9,6 +9,7 @@
 // Threads: the conversion's reading side (the job's worker thread) only.
 #pragma once
 
+#include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "conversion/FirstPictures.h"
 #include "conversion/LensSearch.h"
 #include "input/InputSide.h"
+#include "input/OpenedInput.h"
 #include "input/TimeSpan.h"
 #include "picture/BgrPictures.h"
 #include "picture/UnwarpStep.h"
@@ -52,8 +54,9 @@ class OpeningSteps {
   OpeningSteps& operator=(const OpeningSteps&) = delete;
 
   // The steps, in this order; each returns false when the conversion stops (told).
-  // Open: the input up to its first packet, decoder and frame ready.
-  bool Open(const std::string& path);
+  // Open: the input up to its first packet, decoder and frame ready; opened, when
+  // not null, is the same file as the probe opened it.
+  bool Open(const std::string& path, std::unique_ptr<OpenedInput> opened = nullptr);
   // The first-picture phase; an input that ended without a picture the engine could
   // be made from gets its verdict here.
   bool ReadFirstPictures();
@@ -63,14 +66,19 @@ class OpeningSteps {
   BgrPictures& bgr() { return bgr_; }
   FirstPictures& firstPictures() { return firstPictures_; }
   UnwarpStep& unwarp() { return unwarp_; }
-  // Of the input, once its decoder is open.
+  // Of the input, once its video stream is found.
   TimeSpan& span() { return span_; }
+  // The conversion's thread plan, fitted to the clip's length once its video stream
+  // is found.
+  const ThreadPlan& threads() const { return threads_; }
   // A preview's: the BGR picture the engine was made from.
   const cv::Mat& picture() const { return picture_; }
 
  private:
   // The steps of Open, in order.
   bool OpenInput();
+  bool FindVideoStream();
+  bool FitThreadsToClip();
   bool OpenDecoder();
   bool SeekToStart();
   bool PrepareBgrConversion();
@@ -84,7 +92,9 @@ class OpeningSteps {
   const InputChoice inputChoice_;
   const UnwarpChoice unwarpChoice_;
   const Purpose purpose_;
+  ThreadPlan threads_;
   std::string path_;
+  std::unique_ptr<OpenedInput> opened_;  // until the input side takes it
   TimeSpan span_;
   cv::Mat picture_;
 

@@ -26,7 +26,7 @@ class PictureTally {
   // a length rounded by the container, never a missing part.
   static constexpr std::int64_t kLeewayMicroseconds = 1'000'000;
 
-  // Once the input's decoder is open.
+  // Once the input's video stream is found.
   void Expect(const AVFormatContext& input, const AVStream& video, const TimeSpan& span);
   // A picture of the span given to the encoder.
   void Written(const AVFrame& picture);

@@ -87,11 +87,12 @@ std::string WritePng(const cv::Mat& image, const std::string& path) {
 
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
                              ConversionEvents& events, const SharedSettings& settings,
-                             const TranscodeOptions& options, std::stop_token stop) {
+                             const TranscodeOptions& options, std::stop_token stop,
+                             const InputHandover& opened) {
   ConversionContext context(events, std::move(stop));
   OpeningSteps opening(context, settings, options, PlanThreads(options),
                        OpeningSteps::Purpose::Preview);
-  if (!opening.Open(inPath)) return TranscodeResult::Failed;
+  if (!opening.Open(inPath, opened.Take())) return TranscodeResult::Failed;
   const bool read = opening.ReadFirstPictures();
   if (context.Stopped()) return TranscodeResult::Cancelled;
   if (!read || !opening.CheckLensFound()) return TranscodeResult::Failed;

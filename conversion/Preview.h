@@ -20,10 +20,11 @@ namespace vistorb {
 // Takes the conversion's opening steps up to the picture its lens search makes the
 // engine from (the same search, lens choice and sampling, the same verdict), and
 // writes the preview to pngPath. Failures are reported as messages to acknowledge, with the pipeline's
-// texts.
+// texts. opened: the input as its probe opened it, when it was handed over.
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
                              ConversionEvents& events, const SharedSettings& settings,
-                             const TranscodeOptions& options = {}, std::stop_token stop = {});
+                             const TranscodeOptions& options = {}, std::stop_token stop = {},
+                             const InputHandover& opened = {});
 
 // The preview image: the picture (BGR) with the circle and square of lensSquare drawn
 // on a copy, above the canvas, both centred on a black sheet as wide as the wider.

@@ -8,38 +8,51 @@
 
 namespace vistorb {
 
-InputSide::InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads)
-    : context_(context), choice_(choice), decoderThreads_(decoderThreads) {}
+InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
+    : context_(context), choice_(choice) {}
 
-bool InputSide::Open(const std::string& path) {
+bool InputSide::Open(const std::string& path, std::unique_ptr<OpenedInput> opened) {
   path_ = path;
-  file_.emplace(path_);
-  if (const int error = file_->OpenFormat(format_, path_, &context_.interrupt()); error < 0) {
-    if (file_->problem() != InputFile::Problem::None) {
+  if (opened && opened->format) {
+    opened_ = std::move(opened);
+    // As the open below sets it: the stop ends every wait of the reads.
+    opened_->format->interrupt_callback = context_.interrupt();
+    continuity_.Prepare(*opened_->format);
+    return true;
+  }
+  opened_ = std::make_unique<OpenedInput>(path_);
+  InputFile& file = opened_->file;
+  FormatInput& format = opened_->format;
+  if (const int error = file.OpenFormat(format, path_, &context_.interrupt()); error < 0) {
+    if (file.problem() != InputFile::Problem::None) {
       context_.Note(
           ConversionEvents::NoteLevel::Note,
-          InputProblem(file_->problem() == InputFile::Problem::NotRegularFile, file_->reason()));
+          InputProblem(file.problem() == InputFile::Problem::NotRegularFile, file.reason()));
     } else {
       context_.NoteSilentStop(messages::kCannotReadAsVideo, error);
     }
     if (choice_.reportIllegalInputPath) context_.Report(messages::kIllegalInputPath);
     return false;
   }
-  if (const int error = avformat_find_stream_info(format_.get(), nullptr); error < 0) {
+  if (const int error = avformat_find_stream_info(format.get(), nullptr); error < 0) {
     context_.NoteSilentStop(messages::kCannotReadStreams, error);
     return false;
   }
-  continuity_.Prepare(*format_);
+  continuity_.Prepare(*format);
   return true;
 }
 
-bool InputSide::OpenDecoder(const StreamCheck& accept) {
-  videoStreamIndex_ = CameraVideoStream(*format_);
+bool InputSide::FindVideoStream() {
+  videoStreamIndex_ = CameraVideoStream(*opened_->format);
   if (videoStreamIndex_ < 0) {
     context_.Report(messages::kNoVideoStream);
     return false;
   }
-  const AVStream& stream = *format_->streams[videoStreamIndex_];
+  return true;
+}
+
+bool InputSide::OpenDecoder(int threads, const StreamCheck& accept) {
+  const AVStream& stream = *opened_->format->streams[videoStreamIndex_];
   const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
   if (!decoder) {
     context_.NoteSilentStop(messages::kNoVideoDecoder, AVERROR_DECODER_NOT_FOUND);
@@ -51,7 +64,7 @@ bool InputSide::OpenDecoder(const StreamCheck& accept) {
   }
   if (accept && !accept(stream)) return false;
   decoder_->pkt_timebase = stream.time_base;
-  decoder_->thread_count = decoderThreads_;
+  decoder_->thread_count = threads;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
   // single thread makes; slices would depend on how the encoder cut the picture.
   // ThreadSanitizer cannot see the atomics by which frame threads hand pictures and
@@ -74,13 +87,13 @@ bool InputSide::AllocateDecodedFrame() {
   return decodedFrame_ != nullptr;
 }
 
-void InputSide::DumpFormat() const { av_dump_format(format_.get(), 0, path_.c_str(), 0); }
+void InputSide::DumpFormat() const { av_dump_format(opened_->format.get(), 0, path_.c_str(), 0); }
 
 void InputSide::SeekToStart(const TimeSpan& span) {
   span_ = span;
   if (!span.HasStart()) return;
   const AVStream& video = videoStream();
-  const int error = av_seek_frame(format_.get(), videoStreamIndex_, span.StartIn(video.time_base),
+  const int error = av_seek_frame(opened_->format.get(), videoStreamIndex_, span.StartIn(video.time_base),
                                   AVSEEK_FLAG_BACKWARD);
   if (error < 0)
     context_.Note(ConversionEvents::NoteLevel::Note, messages::CannotSeek(ErrorText(error)));
@@ -89,10 +102,10 @@ void InputSide::SeekToStart(const TimeSpan& span) {
 void InputSide::ResetDecoder() { avcodec_flush_buffers(decoder_.get()); }
 
 bool InputSide::ReadPacket(AVPacket& packet) {
-  if (av_read_frame(format_.get(), &packet) < 0) return false;
+  if (av_read_frame(opened_->format.get(), &packet) < 0) return false;
   if (packet.stream_index >= 0 &&
-      static_cast<unsigned>(packet.stream_index) < format_->nb_streams) {
-    continuity_.Apply(packet, *format_->streams[packet.stream_index]);
+      static_cast<unsigned>(packet.stream_index) < opened_->format->nb_streams) {
+    continuity_.Apply(packet, *opened_->format->streams[packet.stream_index]);
   }
   return true;
 }

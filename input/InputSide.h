@@ -7,13 +7,14 @@
 #pragma once
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/TranscodeOptions.h"
 #include "input/InputFile.h"
+#include "input/OpenedInput.h"
 #include "input/TimeSpan.h"
 #include "input/TimestampContinuity.h"
 
@@ -24,18 +25,20 @@ class InputSide {
   using PictureHandler = std::function<void(const AVFrame& picture)>;
   using StreamCheck = std::function<bool(const AVStream& stream)>;
 
-  // decoderThreads: the decoder's frame threads.
-  InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads);
+  InputSide(ConversionContext& context, const InputChoice& choice);
   InputSide(const InputSide&) = delete;
   InputSide& operator=(const InputSide&) = delete;
 
-  // The input file and its stream information. False when either cannot be had.
-  bool Open(const std::string& path);
-  // The decoder of the converted stream: the last video stream that is not cover art,
-  // in a camera's video or photo (CameraVideoStream); anything else has no video
-  // stream to convert. Other video streams are not decoded. accept, when given, sees
-  // the stream before its decoder opens and may refuse it (false, told by accept).
-  bool OpenDecoder(const StreamCheck& accept = {});
+  // The input file and its stream information, or those the probe found of the
+  // same file (opened, when not null). False when either cannot be had.
+  bool Open(const std::string& path, std::unique_ptr<OpenedInput> opened = nullptr);
+  // The converted stream: the last video stream that is not cover art, in a camera's
+  // video or photo (CameraVideoStream); anything else has no video stream to convert
+  // (false, told). Other video streams are not decoded.
+  bool FindVideoStream();
+  // Its decoder, with this many frame threads. accept, when given, sees the stream
+  // before its decoder opens and may refuse it (false, told by accept).
+  bool OpenDecoder(int threads, const StreamCheck& accept = {});
   bool AllocateDecodedFrame();
   void DumpFormat() const;
   // Before anything is read: to the key frame at or before the span's start, if it
@@ -58,24 +61,22 @@ class InputSide {
   // Forgets every packet sent, so that the stream can be decoded again from its start.
   void ResetDecoder();
 
-  const AVFormatContext& format() const { return *format_; }
-  const AVStream& stream(int index) const { return *format_->streams[index]; }
+  const AVFormatContext& format() const { return *opened_->format; }
+  const AVStream& stream(int index) const { return *opened_->format->streams[index]; }
   const AVCodecContext& decoder() const { return *decoder_; }
-  const AVStream& videoStream() const { return *format_->streams[videoStreamIndex_]; }
+  const AVStream& videoStream() const { return *opened_->format->streams[videoStreamIndex_]; }
   int videoStreamIndex() const { return videoStreamIndex_; }
 
  private:
   ConversionContext& context_;
   const InputChoice choice_;
-  const int decoderThreads_;
   std::string path_;
   int videoStreamIndex_ = -1;
   TimestampContinuity continuity_;
   TimeSpan span_;
 
   // Made in this order, freed in the reverse one.
-  std::optional<InputFile> file_;
-  FormatInput format_;
+  std::unique_ptr<OpenedInput> opened_;
   CodecContext decoder_;
   Frame decodedFrame_;
 };

@@ -2,6 +2,8 @@
 #include "input/MediaProbe.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -56,17 +58,17 @@ bool StillPictureSize(AVFormatContext& input, const InputFile& file, MediaProbe&
 
 }  // namespace
 
-MediaProbe ProbeMedia(const std::string& path) {
+MediaProbe ProbeMedia(const std::string& path, bool keepOpen) {
   MediaProbe probe;
-  InputFile file(path);
+  auto opened = std::make_unique<OpenedInput>(path);
+  const InputFile& file = opened->file;
   if (file.problem() != InputFile::Problem::None) {
     probe.notRegularFile = file.problem() == InputFile::Problem::NotRegularFile;
     probe.unreadableReason = file.reason();
     return probe;
   }
-  // Released before the file it reads.
-  FormatInput input;
-  if (const int error = file.OpenFormat(input, path); error < 0) {
+  FormatInput& input = opened->format;
+  if (const int error = opened->file.OpenFormat(input, path); error < 0) {
     if (error >= -kLargestSystemError) probe.unreadableReason = std::strerror(-error);
     return probe;
   }
@@ -94,6 +96,8 @@ MediaProbe ProbeMedia(const std::string& path) {
   }
   if (HoldsSinglePictures(probe.formatName)) {
     probe.pictureCount = CountPictures(*input, probe.videoStreamIndex);
+  } else if (keepOpen) {
+    probe.opened = InputHandover(std::move(opened));
   }
   return probe;
 }

@@ -14,6 +14,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "input/OpenedInput.h"
+
 namespace vistorb {
 
 struct MediaProbe {
@@ -37,6 +39,9 @@ struct MediaProbe {
   // Pictures of the converted stream, counted up to 2 for the formats of picture
   // files (image2, jpeg_pipe, png_pipe); 0 for every other format.
   int pictureCount = 0;
+  // The open of a video, kept for its conversion where asked (ProbeMedia); empty
+  // otherwise. Copies of the probe share it.
+  InputHandover opened;
 
   bool Readable() const { return unreadableReason.empty() && !notRegularFile; }
   bool HasVideo() const { return videoStreamIndex >= 0; }
@@ -45,6 +50,8 @@ struct MediaProbe {
   bool VideoOrPhoto() const { return opens && HasVideo(); }
 };
 
-MediaProbe ProbeMedia(const std::string& path);
+// keepOpen: a video (not a picture file, whose pictures the probe counts by reading
+// them) is kept open, its streams read, in the probe's handover.
+MediaProbe ProbeMedia(const std::string& path, bool keepOpen = false);
 
 }  // namespace vistorb

@@ -208,7 +208,8 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   const TranscodeEnd transcode =
       destination.IsPhoto()
           ? ConvertPhoto(inputVideoPath, workFile, report.events(), settings, request, stop)
-          : ConvertVideo(inputVideoPath, workFile, report.events(), settings, request, stop);
+          : ConvertVideo(inputVideoPath, workFile, report.events(), settings, request, stop,
+                         options.opened);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
     return report.End(ConversionOutcome::Of(Kind::Cancelled));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "conversion/ConvertVideo.h"
+#include "input/OpenedInput.h"
 #include "job/OutputDestination.h"
 #include "services/ConversionEvents.h"
 #include "services/ConversionOutcome.h"
@@ -33,6 +34,9 @@ struct JobOptions {
   // Where the metadata module is loaded from; empty: the folder installed beside the
   // program, the only one a program of ours uses.
   std::filesystem::path metadataModuleFolder;
+  // The input as its probe opened it, which a video's conversion takes; empty: the
+  // conversion opens it.
+  InputHandover opened;
 };
 
 // The job's steps, run on the calling thread: the destination's path checked (a
@@ -50,10 +54,11 @@ struct JobOptions {
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log as a detail, nothing is left behind. So that nothing is thrown beyond
-// reach, the first job makes the image library run its loops on a pool of ours
-// (ImageLoopThreads, as many threads as its thread plan gives the image loops), for
-// the whole process: a loop runs on its calling thread and the pool's threads, and
-// what a loop body throws reaches the calling thread once the loop has ended.
+// reach, the first job makes the image loops, ours and the image library's, run on a
+// pool of ours (ImageLoopThreads, as many threads as its thread plan gives the image
+// loops), for the whole process and every job at once: a loop runs on its calling
+// thread and the pool's threads, and what a loop body throws reaches the calling
+// thread once the loop has ended.
 //
 // A stop request ends the job quietly, as cancelled: no injection, nothing to
 // acknowledge, the work folder removed. A stop that arrives during the injection

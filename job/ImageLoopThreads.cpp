@@ -10,6 +10,8 @@ namespace {
 
 // 0 on every thread that is not one of the pool's workers.
 thread_local int workerNumber = 0;
+// Set while a caller runs its own loop's tasks: a loop started in one runs here.
+thread_local bool inCallersLoop = false;
 
 }  // namespace
 
@@ -40,11 +42,9 @@ void ImageLoopThreads::StartWorkers() {
 
 void ImageLoopThreads::parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) {
   if (tasks <= 0) return;
-  const std::unique_lock run(runMutex_, std::try_to_lock);
   std::unique_lock lock(mutex_);
   StartWorkers();
-  // A loop started from a worker, or while another loop has the pool, runs here.
-  if (!run.owns_lock() || workers_.empty() || threads_ == 1 || tasks == 1 || workerNumber != 0) {
+  if (workers_.empty() || threads_ == 1 || tasks == 1 || workerNumber != 0 || inCallersLoop) {
     lock.unlock();
     body(0, tasks, data);
     return;
@@ -56,16 +56,27 @@ void ImageLoopThreads::parallel_for(int tasks, FN_parallel_for_body_cb_t body, v
   loop.body = body;
   loop.data = data;
   loop.tasksPerTake = std::max(1, tasks / (kTakesPerThread * threads_));
-  loop_ = &loop;
-  ++loopNumber_;
+  loops_.push_back(&loop);
   wake_.notify_all();
   lock.unlock();
+  inCallersLoop = true;
   RunTasks(loop);
+  inCallersLoop = false;
   lock.lock();
-  loopDone_.wait(lock, [&] { return loop.finishedTasks == loop.tasks && loop.workersInside == 0; });
-  loop_ = nullptr;
+  loop.done.wait(lock, [&] { return loop.finishedTasks == loop.tasks && loop.workersInside == 0; });
+  loops_.erase(std::find(loops_.begin(), loops_.end(), &loop));
   lock.unlock();
   if (loop.thrown) std::rethrow_exception(loop.thrown);
+}
+
+ImageLoopThreads::Loop* ImageLoopThreads::LoopToJoin() const {
+  Loop* chosen = nullptr;
+  for (Loop* loop : loops_) {
+    if (loop->TasksLeft() && (!chosen || loop->workersInside < chosen->workersInside)) {
+      chosen = loop;
+    }
+  }
+  return chosen;
 }
 
 void ImageLoopThreads::RunTasks(Loop& loop) {
@@ -81,26 +92,26 @@ void ImageLoopThreads::RunTasks(Loop& loop) {
     }
     if (loop.finishedTasks.fetch_add(end - first) + (end - first) == loop.tasks) {
       const std::lock_guard lock(mutex_);
-      loopDone_.notify_one();
+      loop.done.notify_one();
     }
   }
 }
 
 void ImageLoopThreads::WorkerLoop(std::stop_token stop, int number) {
   workerNumber = number;
-  unsigned seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
-    const bool woken = wake_.wait(
-        lock, stop, [&] { return loop_ != nullptr && loopNumber_ != seen && number < threads_; });
+    Loop* loop = nullptr;
+    const bool woken = wake_.wait(lock, stop, [&] {
+      loop = number < threads_ ? LoopToJoin() : nullptr;
+      return loop != nullptr;
+    });
     if (!woken) return;
-    seen = loopNumber_;
-    Loop& loop = *loop_;
-    ++loop.workersInside;
+    ++loop->workersInside;
     lock.unlock();
-    RunTasks(loop);
+    RunTasks(*loop);
     lock.lock();
-    if (--loop.workersInside == 0) loopDone_.notify_one();
+    if (--loop->workersInside == 0) loop->done.notify_one();
   }
 }
 
@@ -127,7 +138,11 @@ int ImageLoopThreads::startedWorkers() const {
 void UseImageLoopThreads(int threads) {
   static std::once_flag once;
   std::call_once(once, [threads] {
-    cv::parallel::setParallelForBackend(std::make_shared<ImageLoopThreads>(threads));
+    // Shared with the image library, which keeps its backend to the process's end.
+    static const std::shared_ptr<ImageLoopThreads> pool =
+        std::make_shared<ImageLoopThreads>(threads);
+    cv::parallel::setParallelForBackend(pool);
+    InstallImageLoopRunner(pool.get());
   });
 }
 

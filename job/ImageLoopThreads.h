@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The threads the image library's parallel loops run on (the gather, the resize, the
-// colour conversions of every picture). Its own pool would start threads where no
-// boundary of ours can catch a failure, and a thread that cannot start (memory
-// running out) would end the process. These threads are started by the loop's
-// caller, a job thread; one that cannot start leaves the loop to fewer threads, and
-// whatever a loop body throws reaches the caller once the loop has ended.
+// The threads the parallel loops of each picture's work run on (the gather, the
+// resize, the colour conversions), in every conversion of the process. The image
+// library's own pool would start threads where no boundary of ours can catch a
+// failure, and a thread that cannot start (memory running out) would end the
+// process. These threads are started by a loop's caller, a job thread; one that
+// cannot start leaves the loops to fewer threads, and whatever a loop body throws
+// reaches that loop's caller once the loop has ended.
 //
-// Threads: any thread may run a loop. The pool takes one loop at a time: a loop that
-// starts while another has the pool runs all its tasks on its own caller, beside
-// that one, as a loop started within a loop does (the image library runs those
-// serially anyway).
+// One pool serves every conversion at once: our own loops reach it straight
+// (unwarp/ImageLoops.h), past the image library's flag that runs one loop of the
+// process in parallel at a time, and the library's own loops through it. Each
+// running loop is given workers as they come free, the loop with the fewest first,
+// and its caller runs its tasks too; a caller runs only its own loop's tasks.
+//
+// Threads: any thread may run a loop, and several at once. A loop started within a
+// loop's body, on a worker or on its caller, runs serially on that thread (the
+// image library runs those serially anyway).
 #pragma once
 
 #include <atomic>
@@ -20,17 +26,21 @@
 #include <thread>
 #include <vector>
 
+#include "unwarp/ImageLoops.h"
+
 namespace vistorb {
 
-class ImageLoopThreads final : public cv::parallel::ParallelForAPI {
+class ImageLoopThreads final : public cv::parallel::ParallelForAPI, public ImageLoopRunner {
  public:
-  // threads: the loop's caller and threads - 1 workers, started on the first loop.
+  // threads: the pool's workers and a caller, so threads - 1 workers, started on
+  // the first loop.
   explicit ImageLoopThreads(int threads);
   ~ImageLoopThreads() override;
   ImageLoopThreads(const ImageLoopThreads&) = delete;
   ImageLoopThreads& operator=(const ImageLoopThreads&) = delete;
 
   void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override;
+  void RunLoop(int tasks, Body body, void* data) override { parallel_for(tasks, body, data); }
   int getThreadNum() const override;
   int getNumThreads() const override;
   int setNumThreads(int threads) override;
@@ -47,28 +57,31 @@ class ImageLoopThreads final : public cv::parallel::ParallelForAPI {
     int tasksPerTake = 1;
     std::atomic<int> nextTask = 0;
     std::atomic<int> finishedTasks = 0;
-    int workersInside = 0;  // under mutex_
-    std::exception_ptr thrown;
+    int workersInside = 0;      // under mutex_
+    std::exception_ptr thrown;  // under mutex_
+    std::condition_variable done;
+
+    bool TasksLeft() const { return nextTask.load(std::memory_order_relaxed) < tasks; }
   };
 
   void StartWorkers();
   void WorkerLoop(std::stop_token stop, int number);
+  // Under mutex_: the running loop with tasks left to take and the fewest workers.
+  Loop* LoopToJoin() const;
   // Runs the loop's tasks, a few at a time, until none is left to take.
   void RunTasks(Loop& loop);
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::condition_variable loopDone_;
-  std::mutex runMutex_;  // one loop on the pool at a time
   int threads_;
   bool startFailed_ = false;
-  Loop* loop_ = nullptr;
-  unsigned loopNumber_ = 0;
+  std::vector<Loop*> loops_;  // the running loops, on their callers' stacks
   std::vector<std::jthread> workers_;
 };
 
 // Makes ImageLoopThreads, with threads threads (the thread plan's image loops), the
-// image library's loop threads, once per process; later calls do nothing.
+// runner of our image loops and of the image library's, once per process; later
+// calls do nothing.
 void UseImageLoopThreads(int threads);
 
 }  // namespace vistorb

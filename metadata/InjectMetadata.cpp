@@ -38,7 +38,11 @@ using PyRef = std::unique_ptr<PyObject, DecRef>;
 // change to the process's locale or environment (other threads of ours keep
 // running meanwhile), no signal handlers (the command line handles Ctrl-C), and
 // no __pycache__ written beside the module: installed, that folder belongs to the
-// package, and a run as root would leave files there that it does not know.
+// package, and a run as root would leave files there that it does not know. Nor is
+// the site module imported: the module needs the standard library alone, and site
+// would run every .pth file of the system's and the user's package folders (code of
+// anyone who installed a package there) and put them on the search path, which on
+// a machine with many packages takes longer than the whole injection.
 class Interpreter {
  public:
   Interpreter() {
@@ -46,6 +50,7 @@ class Interpreter {
     PyConfig_InitIsolatedConfig(&config);
     config.install_signal_handlers = 0;
     config.write_bytecode = 0;
+    config.site_import = 0;
     const PyStatus status = Py_InitializeFromConfig(&config);
     PyConfig_Clear(&config);
     started_ = !PyStatus_Exception(status);

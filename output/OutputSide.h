@@ -37,6 +37,9 @@ class OutputSide {
   OutputSide(const OutputSide&) = delete;
   OutputSide& operator=(const OutputSide&) = delete;
 
+  // The conversion's plan fitted to the clip (ForPictures), before MakeStreams.
+  void FitThreadsToClip(const ThreadPlan& fitted) { threads_ = fitted; }
+
   // Set-up, in this order. Each returns false when the conversion stops.
   // The container follows the file name.
   bool MakeContext(const std::string& path);
@@ -107,7 +110,7 @@ class OutputSide {
 
   ConversionContext& context_;
   const EncoderChoice encoderChoice_;
-  const ThreadPlan threads_;
+  ThreadPlan threads_;
   EncoderThreads encoderThreads_;  // as planned for the canvas
   std::string path_;
   int videoStreamIndex_ = -1;

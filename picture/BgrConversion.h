@@ -35,10 +35,24 @@ class BgrConversion {
   // The description of the pictures the conversion is made for.
   const ColourDescription& colours() const { return colours_; }
 
+  // From now on, of each picture, only the rows and columns of part (with a margin,
+  // within the picture) are converted where that gives their bytes as the whole
+  // picture's conversion does: in the formats whose converter takes no neighbour
+  // into a pixel (8-bit 4:2:0 and 4:2:2 of even sizes). The rest of the picture holds
+  // what an earlier conversion left there. An empty part converts whole pictures.
+  void ConvertOnly(const cv::Rect& part) { part_ = part; }
+
  private:
-  // Made in this order; the scaler goes first.
+  // The part converted of a picture of the prepared format and size: empty for the
+  // whole picture.
+  cv::Rect PartToConvert() const;
+
+  // Made in this order; the scalers go first.
   PackedBgr target_;
   SwsContextPtr scaler_;
+  SwsContextPtr partScaler_;  // for partScaled_, in the prepared format
+  cv::Rect partScaled_;
+  cv::Rect part_;
   int mostThreads_;
   int width_ = 0;
   int height_ = 0;

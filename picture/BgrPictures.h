@@ -41,6 +41,8 @@ class BgrPictures {
   cv::Mat ToBgr(const AVFrame& picture);
   // The colours of the BGR pictures: the input's, or SDR BT.709 once tone-mapped.
   const ColourDescription& colours() const { return bgr_.colours(); }
+  // From now on only this part of each picture is needed (BgrConversion::ConvertOnly).
+  void ConvertOnly(const cv::Rect& part) { bgr_.ConvertOnly(part); }
 
  private:
   ConversionContext& context_;

@@ -28,8 +28,16 @@ class PackedBgr {
   // in rows of 3 x width bytes; valid until the next call. Empty when the scaler
   // fails.
   cv::Mat Scale(SwsContext& scaler, const AVFrame& picture);
+  // The same for part of the picture alone, by a scaler made for that part's size:
+  // its first column even, its width a multiple of 16 pixels, within the picture, and
+  // its rows those of the picture's chroma rows. The rest of the picture holds what
+  // the memory held.
+  cv::Mat ScalePart(SwsContext& scaler, const AVFrame& picture, const cv::Rect& part);
 
  private:
+  // The picture's rows firstRow to endRow packed in place; the whole picture.
+  cv::Mat Packed(int firstRow, int endRow);
+
   Frame rows_;  // what the scaler writes, packed in place
 };
 

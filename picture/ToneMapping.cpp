@@ -18,6 +18,7 @@ extern "C" {
 
 #include "common/ConversionContext.h"
 #include "common/Messages.h"
+#include "unwarp/ImageLoops.h"
 
 namespace vistorb {
 namespace {
@@ -232,7 +233,7 @@ void ToneMapping::ShowHlg(AVFrame& light, const ColourDescription& colours) {
   const auto blue = static_cast<float>(av_q2d(luma->cb));
   constexpr auto kGammaLess1 = static_cast<float>(kHlgSystemGamma - 1.0);
   constexpr auto kScale = static_cast<float>(kHlgDisplayNits / kReferenceWhiteNits);
-  cv::parallel_for_(cv::Range(0, light.height), [&](const cv::Range& rows) {
+  RunImageLoop(cv::Range(0, light.height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       // Planar RGB is stored G, B, R.
       auto* g = reinterpret_cast<float*>(light.data[0] + y * light.linesize[0]);

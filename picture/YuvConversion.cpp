@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture/YuvConversion.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <opencv2/core/utility.hpp>
+#include <vector>
 
 #include "picture/ColourDescription.h"
+#include "unwarp/ImageLoops.h"
 
 namespace vistorb {
 namespace {
@@ -20,6 +19,14 @@ constexpr int kMarginRows = 16;
 constexpr int kRowAlignment = 16;
 // Fewer rows than this are not worth a band of their own.
 constexpr int kLeastBandRows = 64;
+// The short black canvas whose conversion every row of a black frame copies. Away
+// from the picture's top and bottom, where the filters meet the edge, a row depends
+// only on its place in the dither period; so a row comes from the sample's own top
+// or bottom rows where it lies within kEdgeRows of an edge (in a sample whose height
+// is the picture's, modulo the period, so that its bottom rows have the same places
+// in the period), else from the sample's first whole period after its top rows.
+constexpr int kEdgeRows = kRowAlignment;  // luma rows; half as many chroma rows
+constexpr int kLeastBlackSampleRows = 6 * kRowAlignment;
 
 SwsContext* MakeScaler(int width, int height, AVColorSpace matrix) {
   SwsContext* scaler = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
@@ -38,6 +45,7 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
       placementTop + placementRows > height) {
     return false;
   }
+  matrix_ = matrix;
   width_ = width;
   height_ = height;
   const int top = std::max(0, (placementTop - kMarginRows) / kRowAlignment * kRowAlignment);
@@ -95,12 +103,38 @@ void YuvConversion::Release() {
 
 bool YuvConversion::FillBands(AVFrame& frame) const {
   if (!whole_) return false;
-  // Fresh anonymous pages read as zero and take no memory.
-  const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
-  void* black = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (black == MAP_FAILED) return false;
-  ConvertWhole(static_cast<const std::uint8_t*>(black), width_ * 3, frame);
-  munmap(black, size);
+  const int sampleRows = std::min(height_, kLeastBlackSampleRows + height_ % kRowAlignment);
+  // A row more, black too: the scaler's vector loads read past the last row's end.
+  const std::vector<std::uint8_t> black(static_cast<std::size_t>(width_) * 3 * (sampleRows + 1),
+                                        0);
+  const SwsContextPtr scaler(MakeScaler(width_, sampleRows, matrix_));
+  Frame sample(av_frame_alloc());
+  if (!scaler || !sample) return false;
+  sample->format = AV_PIX_FMT_YUV420P;
+  sample->width = width_;
+  sample->height = sampleRows;
+  if (av_frame_get_buffer(sample.get(), 0) < 0) return false;
+  Scale(*scaler, black.data(), width_ * 3, 0, sampleRows, *sample);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : 1;
+    const int rows = (height_ + shift) >> shift;
+    const int edgeRows = kEdgeRows >> shift;
+    // The picture's rows below the sample's, in the plane: a whole number of periods.
+    const int below = rows - ((sampleRows + shift) >> shift);
+    const auto bytes = static_cast<std::size_t>((width_ + shift) >> shift);
+    for (int row = 0; row < rows; ++row) {
+      int sampleRow = row;  // a picture no taller than the sample is the sample
+      if (below > 0 && row >= rows - edgeRows) {
+        sampleRow = row - below;
+      } else if (below > 0 && row >= edgeRows) {
+        sampleRow = kRowAlignment + row % kRowAlignment;
+      }
+      std::memcpy(frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
+                  sample->data[plane] +
+                      static_cast<std::ptrdiff_t>(sampleRow) * sample->linesize[plane],
+                  bytes);
+    }
+  }
   return true;
 }
 
@@ -112,7 +146,7 @@ void YuvConversion::ConvertPlacement(const std::uint8_t* canvas, int canvasStep,
           liveRows_, frame);
     return;
   }
-  cv::parallel_for_(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
+  RunImageLoop(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& range) {
     for (int index = range.start; index < range.end; ++index) {
       ConvertBand(bands_[static_cast<std::size_t>(index)], canvas, canvasStep, frame);
     }

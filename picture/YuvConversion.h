@@ -3,7 +3,9 @@
 // the placement are black in every picture, and so are their YUV rows: a frame gets
 // them once (FillBands), and each picture then converts only the placement rows and
 // a margin of black rows around them, wide enough for the scaler's filters, so that
-// the frame comes out byte for byte as converting the whole canvas does.
+// the frame comes out byte for byte as converting the whole canvas does. A black
+// canvas converts into rows that repeat with the scaler's dither period, so the
+// black rows are copies of those of a short black canvas.
 //
 // Threads: one conversion is used by one thread at a time.
 #pragma once
@@ -55,6 +57,7 @@ class YuvConversion {
   void Scale(SwsContext& scaler, const std::uint8_t* source, int sourceStep, int firstRow, int rows,
              AVFrame& frame) const;
 
+  AVColorSpace matrix_ = AVCOL_SPC_UNSPECIFIED;
   int width_ = 0;
   int height_ = 0;
   int liveTop_ = 0;

@@ -107,16 +107,24 @@ MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t
 }
 
 // The threads when nothing is asked: x264's own choice for the cores of this
-// conversion's share, capped; x265's pool of a thread per core.
+// conversion's share (1.5 a core, of the share's cores however they divide: 3
+// conversions on 15 cores take 7 each), capped; x265's pool of a thread per core.
+// Several conversions at once gain from x264's own count as one does: its threads
+// wait on each other's rows, and the share's cores would stand idle with one each.
 int ChosenThreads(const EncoderMemoryRequest& request) {
-  const int share = std::max(1, request.cores / std::max(1, request.conversionsAtOnce));
-  if (request.codec == EncoderChoice::Codec::Hevc) return share;
-  // Several conversions at once keep every core busy with a thread each.
-  if (request.conversionsAtOnce > 1) return share;
-  const std::int64_t pixels = std::int64_t{request.width} * request.height;
-  const int ownChoice = std::max(share * 3 / 2, 1);
-  if (pixels < kLargePicturePixels) return ownChoice;
-  return std::min({ownChoice, kMostX264Threads, share + 1});
+  const int atOnce = std::max(1, request.conversionsAtOnce);
+  const int share = std::max(1, request.cores / atOnce);
+  int chosen = share;
+  if (request.codec == EncoderChoice::Codec::H264) {
+    const std::int64_t pixels = std::int64_t{request.width} * request.height;
+    const int ownChoice = std::max(request.cores * 3 / (2 * atOnce), 1);
+    chosen = pixels < kLargePicturePixels ? ownChoice
+                                          : std::min({ownChoice, kMostX264Threads, share + 1});
+  }
+  if (request.mostThreads > 0 && request.mostThreads < chosen) {
+    chosen = static_cast<int>(request.mostThreads);
+  }
+  return chosen;
 }
 
 int FrameThreadsFor(EncoderChoice::Codec codec, int threads) {

@@ -30,6 +30,8 @@ struct EncoderMemoryRequest {
   // below 0 when there is no limit. It is spent faster than memory: every thread's
   // stack and every mapping count whole, touched or not.
   std::int64_t addressSpaceBytes = -1;
+  // Above 0: the plan chooses no more than these (the pictures of a short clip).
+  std::int64_t mostThreads = 0;
 };
 
 struct EncoderMemoryPlan {

@@ -33,6 +33,19 @@ EncoderThreads AsAsked(int threads, int frameThreads) {
   return {.threads = threads, .frameThreads = frameThreads, .pooledFrames = pooled + 2};
 }
 
+// A frame of the pool for each picture at most: a short clip touches no more fresh
+// memory than it fills (8 MB a frame at 1080p, a good part of a one-picture clip's
+// time).
+EncoderThreads ForPictures(EncoderThreads threads, std::int64_t pictures) {
+  if (pictures > 0 && pictures < threads.pooledFrames) {
+    threads.pooledFrames = static_cast<int>(pictures);
+  }
+  return threads;
+}
+
+// x264's own thread count for these cores, which threads 0 lets it choose.
+int X264OwnThreads(int cores) { return std::max(1, cores * 3 / 2); }
+
 }  // namespace
 
 ThreadPlan PlanThreads(const TranscodeOptions& request, int cores) {
@@ -44,12 +57,29 @@ ThreadPlan PlanThreads(const TranscodeOptions& request, int cores) {
   // The filter graphs keep pace with the decoder that feeds them.
   plan.toneMappingThreads = plan.decoderThreads;
   // The picture work gives the same bytes on any number of threads. It takes the
-  // machine's cores whatever the conversions at once: the image loops' pool runs one
-  // loop at a time, the others on their callers (ImageLoopThreads.h).
+  // machine's cores whatever the conversions at once: the image loops' one pool runs
+  // the loops of all of them (ImageLoopThreads.h), and a conversion that runs alone
+  // at the end of a batch has the cores to itself.
   plan.scalerThreads = plan.cores;
   plan.yuvBands = plan.cores;
   plan.imageLoopThreads = plan.cores;
   plan.encoder = AsAsked(encoder.threads, 0);
+  return plan;
+}
+
+ThreadPlan ForPictures(ThreadPlan plan, std::int64_t pictures) {
+  plan.pictures = std::max<std::int64_t>(0, pictures);
+  if (plan.pictures == 0) return plan;
+  const auto atMost = [&plan](int threads) {
+    return static_cast<int>(std::min<std::int64_t>(threads, plan.pictures));
+  };
+  plan.decoderThreads = atMost(plan.decoderThreads);
+  plan.toneMappingThreads = atMost(plan.toneMappingThreads);
+  // Chosen by the encoder, without a machine share: its own count for the cores.
+  if (plan.encoder.threads == 0 && plan.pictures < X264OwnThreads(plan.cores)) {
+    plan.encoder = AsAsked(atMost(X264OwnThreads(plan.cores)), plan.encoder.frameThreads);
+  }
+  plan.encoder = ForPictures(plan.encoder, plan.pictures);
   return plan;
 }
 
@@ -70,10 +100,12 @@ EncoderThreadPlan PlanEncoderThreads(const ThreadPlan& plan, const EncoderChoice
                          .conversionsAtOnce = plan.conversionsAtOnce,
                          .requestedThreads = request.threads,
                          .availableBytes = machine.availableBytes,
-                         .addressSpaceBytes = machine.addressSpaceBytes});
+                         .addressSpaceBytes = machine.addressSpaceBytes,
+                         .mostThreads = plan.pictures});
   const bool hevc = request.codec == EncoderChoice::Codec::Hevc;
-  return {.threads = AsAsked(memory.encoderChoosesCount ? 0 : memory.threads,
-                             hevc ? memory.frameThreads : 0),
+  return {.threads = ForPictures(AsAsked(memory.encoderChoosesCount ? 0 : memory.threads,
+                                         hevc ? memory.frameThreads : 0),
+                                 plan.pictures),
           .memory = memory};
 }
 

@@ -16,6 +16,7 @@
 // the machine's cores.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "common/TranscodeOptions.h"
@@ -39,11 +40,13 @@ struct ThreadPlan {
   // its rows, up to that.
   int scalerThreads = 1;
   int yuvBands = 1;  // the YUV conversion's bands at most, run on the image loops
-  // The image loops' pool. One pool serves the process: the first conversion's plan
-  // sizes it.
+  // The image loops' pool. One pool serves the process and runs the loops of every
+  // conversion at once: the first conversion's plan sizes it.
   int imageLoopThreads = 1;
   // As asked, until the canvas is known (PlanEncoderThreads).
   EncoderThreads encoder;
+  // The pictures of the clip once known (ForPictures); 0 until then.
+  std::int64_t pictures = 0;
 };
 
 // The plan of a request on a machine of this many cores.
@@ -51,6 +54,13 @@ ThreadPlan PlanThreads(const TranscodeOptions& request, int cores);
 // The same, on the cores of the request's machine share, or without one on the
 // machine's own (UsableCores).
 ThreadPlan PlanThreads(const TranscodeOptions& request);
+
+// The plan for a clip of this many pictures (0 or less: not known), before its
+// decoder opens: frame threads work on a picture each, so the decoder's and the
+// encoder's, where the plan chooses the encoder's (encoder threads 0 asked), are at
+// most one a picture, and so are the pooled encoder frames. A one-picture clip does
+// not start x264's 22 threads.
+ThreadPlan ForPictures(ThreadPlan plan, std::int64_t pictures);
 
 // The encoder's part of the plan, for a canvas of width x height: with a machine
 // share, the threads the encoder memory plan chooses, or those asked checked by it

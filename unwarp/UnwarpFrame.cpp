@@ -6,6 +6,7 @@
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
+#include "unwarp/ImageLoops.h"
 #include "unwarp/LinearGather.h"
 #include "unwarp/UnwarpEngine.h"
 
@@ -178,7 +179,7 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
   const bool wide = wideLoadsFit_;
   const std::size_t lensRowBytes = static_cast<std::size_t>(rowStride_);
 
-  cv::parallel_for_(cv::Range(0, tasks), [&](const cv::Range& range) {
+  RunImageLoop(cv::Range(0, tasks), [&](const cv::Range& range) {
     for (int task = range.start; task < range.end; ++task) {
       if (task < gatherTasks) {
         const std::int32_t firstRow = task * kRowsPerTask;

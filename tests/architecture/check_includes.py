@@ -32,7 +32,7 @@ ALLOWED = {
     "output": {"common", "plan", "input", "picture", "services"},
     "conversion": {"common", "plan", "input", "picture", "output", "unwarp"} | LOW,
     "photo": {"conversion", "common", "plan", "input", "picture", "unwarp"} | LOW,
-    "job": {"conversion", "common", "plan", "input", "photo", "metadata"} | LOW,
+    "job": {"conversion", "common", "plan", "input", "photo", "metadata", "unwarp"} | LOW,
     "resources": set(),
     "app": {"job", "conversion", "common", "plan", "input", "resources"} | LOW,
     "cli": {"job", "photo", "conversion", "common", "plan", "input", "output"} | LOW,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -122,8 +123,8 @@ TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
 
 // Layout options reach the engine (radius 100: strip 628 x 100); --threads reaches
 // the encoder, as its own log line of options tells: by default the plan's threads
-// (every core and the memory), with --threads 1 the window's one; and the decoder,
-// as the thread plan that --verbose shows tells.
+// (every core and the memory, no more than the pictures), with --threads 1 the
+// window's one; and the decoder, as the thread plan that --verbose shows tells.
 TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   struct Case {
     std::vector<std::string> options;
@@ -140,6 +141,9 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
       {{"--mode", "2", "--compress-width"}, "314", "150", nullptr, "4"},
       {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 ", "3"},
       {{"--threads", "0"}, "628", "300", nullptr, "4"},
+      // One picture of the clip: a thread each for it, unless asked.
+      {{"--duration", "0.04"}, "628", "300", " threads=1 ", "1"},
+      {{"--duration", "0.04", "--threads", "2"}, "628", "300", " threads=2 ", "1"},
   };
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
@@ -162,6 +166,55 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
     EXPECT_TRUE(Contains(result.standardError, std::string("clip.mp4: thread plan: decoder ") +
                                                    optionCase.decoderThreads + ", "))
         << result.standardError;
+  }
+}
+
+// strace shows every open of the clip: the first input's probe hands its open to the
+// conversion or the preview, which read the clip through it; --verbose, which shows the
+// library's log of the open, and an input after the first open it again for their work.
+TEST_F(ConvertClipTest, TheFirstVideoIsOpenedOnceForThePlanAndTheWork) {
+  if (RunProgram("strace", {"-V"}).exitStatus != 0) {
+    GTEST_SKIP() << "strace is missing (scripts/install-deps installs it)";
+  }
+  std::filesystem::copy_file("clip.mp4", "second.mp4");
+  // LeakSanitizer cannot run under ptrace: the traced program leaves it out.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  const std::string withoutLeakCheck =
+      std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0";
+  const struct {
+    std::vector<std::string> arguments;
+    int clipOpens;
+    int secondOpens;
+  } cases[] = {
+      {{"-o", "out.mp4", "clip.mp4"}, 1, 0},
+      {{"--preview", "look.png", "clip.mp4"}, 1, 0},
+      {{"--verbose", "-o", "out.mp4", "clip.mp4"}, 2, 0},
+      {{"-d", "out", "clip.mp4", "second.mp4"}, 1, 2},
+  };
+  for (const auto& traceCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(traceCase.arguments));
+    std::vector<std::string> arguments = {withoutLeakCheck,
+                                          "strace",
+                                          "-f",
+                                          "-qq",
+                                          "-o",
+                                          "trace.txt",
+                                          "-e",
+                                          "trace=open,openat,creat",
+                                          VISTORB_CONVERT_PATH,
+                                          "-y"};
+    arguments.insert(arguments.end(), traceCase.arguments.begin(), traceCase.arguments.end());
+    const ProgramResult traced = RunProgram("env", arguments);
+    ASSERT_EQ(traced.exitStatus, 0) << traced.standardError;
+    std::map<std::string, int> opens;
+    std::istringstream trace(testing::ReadFile("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+      for (const char* input : {"clip.mp4", "second.mp4"}) {
+        if (Contains(line, std::string("\"") + input + "\"")) ++opens[input];
+      }
+    }
+    EXPECT_EQ(opens["clip.mp4"], traceCase.clipOpens) << testing::ReadFile("trace.txt");
+    EXPECT_EQ(opens["second.mp4"], traceCase.secondOpens);
   }
 }
 

@@ -71,7 +71,8 @@ JobOptions PhotoJob(const std::string& output, PhotoFormat inputFormat) {
   return {.transcode = {},
           .destination = OutputDestination::Named(output, inputFormat,
                                                   OutputDestination::WhenThere::LeaveAlone),
-          .metadataModuleFolder = {}};
+          .metadataModuleFolder = {},
+          .opened = {}};
 }
 
 class PhotoConversionTest : public ::testing::TestWithParam<PhotoCase> {

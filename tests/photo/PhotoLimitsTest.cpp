@@ -83,7 +83,8 @@ TEST(PhotoLimitsTest, TheLargestCanvasIsTheOneOfTheInscribedLens) {
                          {.transcode = options,
                           .destination = OutputDestination::Named(
                               "pano.png", PhotoFormat::Png, OutputDestination::WhenThere::Replace),
-                          .metadataModuleFolder = {}})
+                          .metadataModuleFolder = {},
+                          .opened = {}})
             .Completed());
     const PhotoHeader written = ReadPhotoHeader("pano.png");
     PhotoPlanRequest request;
@@ -181,7 +182,8 @@ TEST(PhotoLimitsTest, AnUnreadableBlockIsLeftOutAlone) {
                          {.transcode = options,
                           .destination = OutputDestination::Named(
                               output, format, OutputDestination::WhenThere::Replace),
-                          .metadataModuleFolder = {}});
+                          .metadataModuleFolder = {},
+                          .opened = {}});
     ASSERT_TRUE(outcome.Completed()) << outcome.reason;
 
     ASSERT_EQ(events.notes().size(), 1u);

@@ -77,7 +77,8 @@ TEST_P(PhotoSphereTest, TheHorizonLiesOnTheFullPanoramasMiddleRow) {
                 JobOptions{.transcode = options,
                            .destination = OutputDestination::Named(
                                output, sphereCase.format, OutputDestination::WhenThere::LeaveAlone),
-                           .metadataModuleFolder = {}}),
+                           .metadataModuleFolder = {},
+                           .opened = {}}),
             ConversionOutcome::Of(ConversionOutcome::Kind::Completed));
 
   const cv::Mat canvas = DecodeFirstPictureAsShown(output);

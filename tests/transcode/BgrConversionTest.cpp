@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <opencv2/core.hpp>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -15,13 +16,13 @@ namespace vistorb {
 namespace {
 
 // A picture of noise in every plane, as a decoder hands it over.
-Frame NoisePicture(AVPixelFormat format, int width, int height) {
+Frame NoisePicture(AVPixelFormat format, int width, int height, std::uint64_t seed = 7) {
   Frame picture(av_frame_alloc());
   picture->format = format;
   picture->width = width;
   picture->height = height;
   if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
-  cv::RNG random(7);
+  cv::RNG random(seed);
   const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(format);
   for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
     const int rows =
@@ -122,6 +123,52 @@ TEST(BgrConversion, ConvertsEveryColumnAtEveryWidth) {
       }
     }
   }
+}
+
+// Converting part of each picture (the lens square) gives the part's bytes as the
+// whole picture's conversion does, wherever the part lies (odd corners, the picture's
+// edges), on one scaler thread and on several, in rows of whole blocks and in rows
+// moved together; formats whose converter reads neighbours are converted whole. In
+// the formats converted in part, the rest keeps the earlier picture.
+TEST(BgrConversion, ConvertsPartOfThePictureAsTheWholePicture) {
+  const cv::Rect parts[] = {
+      {421, 37, 1001, 1001},   // odd corner, odd size
+      {0, 0, 1080, 1080},      // the picture's top left
+      {841, 1, 1079, 1079},    // to the right edge, from an odd row
+      {1915, 500, 5, 5},       // its blocks moved left from the right edge
+      {-20, -20, 1970, 1200},  // beyond the picture: the whole picture
+      {900, 500, 1, 1},        // a pixel
+  };
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1916, 1078}})
+    for (const AVPixelFormat format :
+         {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+          AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P10LE}) {
+      const Frame earlier = NoisePicture(format, width, height, 1);
+      const Frame picture = NoisePicture(format, width, height, 2);
+      ASSERT_TRUE(earlier && picture);
+      BgrConversion referenceConversion(1);
+      const cv::Mat reference = referenceConversion.Convert(*picture).clone();
+      const cv::Mat earlierReference = referenceConversion.Convert(*earlier).clone();
+      for (const cv::Rect& part : parts) {
+        for (const int threads : {1, 4}) {
+          SCOPED_TRACE(::testing::Message()
+                       << av_get_pix_fmt_name(format) << " " << width << "x" << height << ", part "
+                       << part << ", " << threads << " threads");
+          BgrConversion conversion(threads);
+          ASSERT_FALSE(conversion.Convert(*earlier).empty());
+          conversion.ConvertOnly(part);
+          const cv::Mat bgr = conversion.Convert(*picture);
+          ASSERT_EQ(bgr.size(), reference.size());
+          const cv::Rect inside = part & cv::Rect(0, 0, width, height);
+          EXPECT_EQ(cv::norm(bgr(inside), reference(inside), cv::NORM_INF), 0.0);
+          const bool inPart = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ||
+                              format == AV_PIX_FMT_YUV422P;
+          if (inPart && inside.y > 8) {
+            EXPECT_EQ(cv::norm(bgr.row(0), earlierReference.row(0), cv::NORM_INF), 0.0);
+          }
+        }
+      }
+    }
 }
 
 }  // namespace

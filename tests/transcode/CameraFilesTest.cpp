@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 
 #include "conversion/ConvertVideo.h"
 #include "tests/support/DecodeVideo.h"
@@ -40,11 +41,14 @@ struct Conversion {
   std::optional<MediaFile> out;
 };
 
-Conversion Convert(const std::string& input, const std::string& output) {
+// decoderThreads: the decoder's frame threads, 0 for the window's plan.
+Conversion Convert(const std::string& input, const std::string& output, int decoderThreads = 0) {
   testing::RecordingEvents window;
   SharedSettings settings;
   Conversion conversion;
-  conversion.result = ConvertVideo(input, output, window, settings).result;
+  ThreadPlan threads = PlanThreads(TranscodeOptions{});
+  if (decoderThreads > 0) threads.decoderThreads = decoderThreads;
+  conversion.result = ConvertVideo(input, output, window, settings, {}, threads).result;
   conversion.messages = window.messages();
   conversion.notes = window.notes();
   conversion.out = ReadMediaFile(output);
@@ -466,7 +470,9 @@ TEST(CameraTags, CarryOverButNotTheLensRotation) {
 
 // ---------------------------------------------------------------------------------
 // A lens that appears late: looked for up to 10 seconds into the video; the pictures
-// before it are not lost.
+// before it are not lost, nor shown twice, whether the search's pictures are taken
+// as it decoded them (a few) or decoded again (more), on one decoder thread or on
+// several, and a damaged packet among them costs its picture once.
 
 struct LateLensCase {
   const char* name;
@@ -474,13 +480,21 @@ struct LateLensCase {
   int frameCount;
   int darkPictures;
   bool lensFound;
+  int decoderThreads = 1;
+  int damagedPacket = -1;
 };
 
 const LateLensCase kLateLenses[] = {
+    {"AfterTwoPictures", 10, 10, 2, true},
+    {"AfterTwoPicturesOnFourDecoderThreads", 10, 10, 2, true, 4},
+    {"AfterTwoPicturesBehindADamagedPacket", 10, 10, 3, true, 1, 1},
     {"AfterHalfASecond", 10, 10, 5, true},
+    {"AfterHalfASecondOnFourDecoderThreads", 10, 10, 5, true, 4},
     {"AfterNineSeconds", 1, 11, 9, true},
     {"AfterElevenSeconds", 1, 13, 11, false},
 };
+
+void PrintTo(const LateLensCase& c, std::ostream* os) { *os << c.name; }
 
 class LateLensTest : public ::testing::TestWithParam<LateLensCase> {};
 
@@ -491,9 +505,11 @@ TEST_P(LateLensTest, EveryPictureGoesThroughTheEngineOfTheFirstLens) {
   clip.videos[0].framesPerSecond = lens.framesPerSecond;
   clip.videos[0].frameCount = lens.frameCount;
   clip.videos[0].darkPictures = lens.darkPictures;
+  clip.damagedVideoPacket = lens.damagedPacket;
   ASSERT_EQ(testing::WriteCameraClip(folder.Path("in.mp4"), clip), "");
 
-  const Conversion conversion = Convert(folder.Path("in.mp4"), folder.Path("temp.mp4"));
+  const Conversion conversion =
+      Convert(folder.Path("in.mp4"), folder.Path("temp.mp4"), lens.decoderThreads);
   if (!lens.lensFound) {
     EXPECT_EQ(conversion.result, TranscodeResult::Failed);
     EXPECT_EQ(conversion.messages,
@@ -501,14 +517,23 @@ TEST_P(LateLensTest, EveryPictureGoesThroughTheEngineOfTheFirstLens) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path("temp.mp4")));
     return;
   }
-  EXPECT_EQ(conversion.result, TranscodeResult::Succeeded);
-  EXPECT_TRUE(conversion.messages.empty());
+  const bool damaged = lens.damagedPacket >= 0;
+  EXPECT_EQ(conversion.result,
+            damaged ? TranscodeResult::SucceededWithLostFrames : TranscodeResult::Succeeded);
+  EXPECT_EQ(conversion.messages,
+            damaged ? std::vector<std::string>{"1 frames failed to save correctly!"}
+                    : std::vector<std::string>{});
   ASSERT_TRUE(conversion.out);
-  ExpectPanoramaPlays(folder.Path("temp.mp4"), *conversion.out, lens.frameCount);
-  // The last picture shows the lens: unwrapped, it is not black.
+  const int written = lens.frameCount - (damaged ? 1 : 0);
+  ExpectPanoramaPlays(folder.Path("temp.mp4"), *conversion.out, written);
+  // The dark pictures unwrapped stay black, every picture of the lens does not.
+  const int dark = lens.darkPictures - (damaged && lens.damagedPacket < lens.darkPictures ? 1 : 0);
   const auto pictures = testing::DecodeVideoAsBgr(folder.Path("temp.mp4"));
-  ASSERT_FALSE(pictures.empty());
-  EXPECT_GT(cv::mean(pictures.back())[1], 10.0);
+  ASSERT_EQ(static_cast<int>(pictures.size()), written);
+  for (int index = 0; index < written; ++index) {
+    EXPECT_EQ(cv::mean(pictures[static_cast<std::size_t>(index)])[1] > 10.0, index >= dark)
+        << "picture " << index;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lenses, LateLensTest, ::testing::ValuesIn(kLateLenses),

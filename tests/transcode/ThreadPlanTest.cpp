@@ -67,6 +67,37 @@ TEST(ThreadPlan, TakesTheCoresOfTheMachineShare) {
             "threads, YUV conversion up to 3 bands; 3 cores, 2 conversions at once");
 }
 
+// A short clip: the decoder's frame threads, the encoder's the plan chooses and the
+// pooled encoder frames are at most one a picture; encoder threads asked for stay.
+TEST(ThreadPlan, TakesNoMoreFrameThreadsThanTheClipHasPictures) {
+  const EncoderChoice::MachineShare machine{.cores = 15, .availableBytes = 20 * kGigabyte};
+  const struct Case {
+    const char* what;
+    TranscodeOptions request;
+    std::int64_t pictures;
+    int decoderThreads;
+    int encoderThreads;  // as the encoder is given them, for a 1080p camera's canvas
+    int pooledFrames;
+  } cases[] = {
+      {"not known yet", Asking(0, machine), 0, 4, 0, 4},
+      {"longer than the threads", Asking(0, machine), 500, 4, 0, 4},
+      {"one picture", Asking(0, machine), 1, 1, 1, 1},
+      {"three pictures", Asking(0, machine), 3, 3, 3, 3},
+      {"one picture, no machine share", Asking(0), 1, 1, 1, 1},
+      {"one picture, three encoder threads asked", Asking(3, machine), 1, 1, 3, 1},
+      {"the window's request", TranscodeOptions{}, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ThreadPlan plan = ForPictures(PlanThreads(c.request, 15), c.pictures);
+    EXPECT_EQ(plan.decoderThreads, c.decoderThreads);
+    EXPECT_EQ(plan.toneMappingThreads, c.decoderThreads);
+    const EncoderThreads encoder = PlanEncoderThreads(plan, c.request.encoder, 3392, 1620).threads;
+    EXPECT_EQ(encoder.threads, c.encoderThreads);
+    EXPECT_EQ(encoder.pooledFrames, c.pooledFrames);
+  }
+}
+
 TEST(ThreadPlan, FitsTheEncoderToTheCanvasWithinTheMemory) {
   const EncoderChoice::MachineShare plenty{.cores = 15, .availableBytes = 20 * kGigabyte};
   const EncoderChoice::MachineShare little{.cores = 15, .availableBytes = kGigabyte / 2};

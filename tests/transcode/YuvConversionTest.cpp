@@ -4,6 +4,7 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <ostream>
+#include <utility>
 
 #include "common/FfmpegPtr.h"
 #include "picture/YuvConversion.h"
@@ -61,14 +62,15 @@ class YuvConversionTest : public ::testing::TestWithParam<LayoutCase> {};
 
 // Picture after picture into one frame whose bands were filled once, against a
 // conversion of the whole canvas each time; the placement rows as one picture and
-// cut into bands.
+// cut into bands, in both matrices.
 TEST_P(YuvConversionTest, PlacementRowsGiveTheWholeCanvasConversion) {
   const LayoutCase& c = GetParam();
-  for (const int bands : {1, 2, 5, 16}) {
-    SCOPED_TRACE(::testing::Message() << "at most " << bands << " bands");
+  for (const auto& [bands, matrix] :
+       {std::pair{1, AVCOL_SPC_SMPTE170M}, std::pair{2, AVCOL_SPC_BT709},
+        std::pair{5, AVCOL_SPC_SMPTE170M}, std::pair{16, AVCOL_SPC_BT709}}) {
+    SCOPED_TRACE(::testing::Message() << "at most " << bands << " bands, matrix " << matrix);
     YuvConversion conversion;
-    ASSERT_TRUE(conversion.Make(c.width, c.height, c.placementTop, c.placementRows,
-                                AVCOL_SPC_SMPTE170M, bands));
+    ASSERT_TRUE(conversion.Make(c.width, c.height, c.placementTop, c.placementRows, matrix, bands));
     EXPECT_LE(conversion.bandCount(), bands);
     EXPECT_LE(conversion.liveTop(), c.placementTop);
     EXPECT_GE(conversion.liveTop() + conversion.liveRows(), c.placementTop + c.placementRows);
