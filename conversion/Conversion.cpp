@@ -281,7 +281,7 @@ void Conversion::EncodePicture(const AVFrame& picture) {
     if (place != TimeSpan::Place::Inside) return;
   }
   const cv::Mat image = bgr_.ToBgr(picture);
-  const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image);
+  const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image, PictureSeconds(picture));
   // The picture is lost, the file stays sound.
   if (!unwarped) {
     output_.FailFrame(nullptr, FailureSide::Input);
@@ -289,6 +289,19 @@ void Conversion::EncodePicture(const AVFrame& picture) {
   }
   output_.QueuePicture(*unwarped, picture);
   pictures_.Written(picture);
+}
+
+double Conversion::PictureSeconds(const AVFrame& picture) {
+  const AVStream& stream = input_.videoStream();
+  if (picture.best_effort_timestamp != AV_NOPTS_VALUE) {
+    pictureSeconds_ = span_.SecondsOf(picture.best_effort_timestamp, stream.time_base);
+  } else {
+    const AVRational rate = stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0
+                                ? stream.r_frame_rate
+                                : AVRational{25, 1};
+    pictureSeconds_ += 1.0 / av_q2d(rate);
+  }
+  return pictureSeconds_;
 }
 
 void Conversion::ShowOutputMessages() {

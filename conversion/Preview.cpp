@@ -108,12 +108,17 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
   UnwarpStep unwarp;
   LensSearch search(input.videoStream(), options.unwarp, unwarp, span);
   cv::Mat picture;
+  double pictureSeconds = 0.0;
   const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
     if (!search.LooksAt(decoded)) return false;
     const cv::Mat image = pictures.ToBgr(decoded);
     // A picture that could not be converted makes no engine; the last one stays.
     if (image.empty()) return search.Consider(decoded, image, settings.Get());
     picture = image.clone();
+    if (decoded.best_effort_timestamp != AV_NOPTS_VALUE) {
+      pictureSeconds =
+          span.SecondsOf(decoded.best_effort_timestamp, input.videoStream().time_base);
+    }
     return search.Consider(decoded, picture, settings.Get());
   });
   if (context.Stopped()) return TranscodeResult::Cancelled;
@@ -127,7 +132,7 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
     return TranscodeResult::Failed;
   }
   unwarp.MakeCanvas();
-  const cv::Mat* canvas = unwarp.Unwarp(picture);
+  const cv::Mat* canvas = unwarp.Unwarp(picture, pictureSeconds);
   if (canvas == nullptr) return TranscodeResult::Failed;
 
   const std::string error =

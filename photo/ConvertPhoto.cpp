@@ -80,7 +80,7 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
   if (decoded.hadAlpha) context.Note(ConversionEvents::NoteLevel::Note, messages::kAlphaNote);
   photo.picture = Upright(decoded.picture, ReadOrientation(inPath));
   context.events().InputAttributesKnown({photo.picture.cols, photo.picture.rows});
-  UnwarpStep unwarp;
+  UnwarpStep unwarp(CanvasReading::Photo);
   if (!unwarp.MakeEngine(photo.picture, settings, choice) || !unwarp.FoundLens()) {
     context.Report(messages::kNoLensInPhoto);
     return photo;
@@ -94,6 +94,7 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
   photo.lensSquare = unwarp.engine().lensSquare();
   photo.canvas = canvas->clone();
   photo.placement = unwarp.placement();
+  photo.panorama = unwarp.Panorama();
   context.events().OutputAttributesKnown(
       {photo.canvas.cols, photo.canvas.rows, settings.outputPath});
   return photo;
@@ -122,10 +123,10 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
     context.Report(messages::kPhotoNotWritten + error);
     return Failed(context);
   }
-  const PanoramaFacts panorama{photo.canvas.cols, photo.canvas.rows, HorizonRow(photo.placement),
-                               now.compressWidth};
+  const int width = photo.canvas.cols;
+  const int height = photo.canvas.rows;
   photo.canvas.release();
-  const MetadataWritten metadata = GivePhotoMetadata(inPath, bytes, panorama);
+  const MetadataWritten metadata = GivePhotoMetadata(inPath, bytes, width, height, photo.panorama);
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);
@@ -134,7 +135,9 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   // Every write checked and the file on the disk, then read back as a photo of
   // its size: what is renamed into place is the whole photo.
   std::string reason = WriteNewFileDurably(outPath, bytes.data(), bytes.size());
-  if (reason.empty()) reason = CheckWrittenPhoto(outPath, panorama.width, panorama.height);
+  if (reason.empty()) {
+    reason = CheckWrittenPhoto(outPath, width, height, photo.panorama.has_value());
+  }
   if (!reason.empty()) {
     context.Report(messages::CannotBeWritten(now.outputPath, reason));
     return Failed(context);

@@ -1,0 +1,471 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "unwarp/ViewTable.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "unwarp/LinearGather.h"
+#include "unwarp/NearestGather.h"
+
+namespace vistorb {
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+Rotation AboutVertical(double radians) {
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  return {{{c, -s, 0.0}, {s, c, 0.0}, {0.0, 0.0, 1.0}}};
+}
+
+// Ahead turns up.
+Rotation AboutRight(double radians) {
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  return {{{c, 0.0, -s}, {0.0, 1.0, 0.0}, {s, 0.0, c}}};
+}
+
+// Up turns to the right: the view turns clockwise.
+Rotation AboutAhead(double radians) {
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  return {{{1.0, 0.0, 0.0}, {0.0, c, s}, {0.0, -s, c}}};
+}
+
+// Four floats side by side: SSE on x86, plain floats elsewhere, with the same IEEE
+// single-precision operations either way, so a pixel comes out the same on any
+// machine and wherever it lies in its row.
+#if defined(__SSE2__)
+struct Floats {
+  __m128 v;
+  static Floats All(float value) { return {_mm_set1_ps(value)}; }
+  static Floats Load(const float* from) { return {_mm_loadu_ps(from)}; }
+  void Store(float* to) const { _mm_storeu_ps(to, v); }
+  friend Floats operator+(Floats a, Floats b) { return {_mm_add_ps(a.v, b.v)}; }
+  friend Floats operator-(Floats a, Floats b) { return {_mm_sub_ps(a.v, b.v)}; }
+  friend Floats operator*(Floats a, Floats b) { return {_mm_mul_ps(a.v, b.v)}; }
+  friend Floats operator/(Floats a, Floats b) { return {_mm_div_ps(a.v, b.v)}; }
+  friend Floats Sqrt(Floats a) { return {_mm_sqrt_ps(a.v)}; }
+  friend Floats Min(Floats a, Floats b) { return {_mm_min_ps(a.v, b.v)}; }
+  friend Floats Max(Floats a, Floats b) { return {_mm_max_ps(a.v, b.v)}; }
+  friend Floats Abs(Floats a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+  // All bits set where true.
+  friend Floats Greater(Floats a, Floats b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+  friend Floats AtLeast(Floats a, Floats b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+  friend Floats Both(Floats a, Floats b) { return {_mm_and_ps(a.v, b.v)}; }
+  friend Floats Choose(Floats mask, Floats ifTrue, Floats ifFalse) {
+    return {_mm_or_ps(_mm_and_ps(mask.v, ifTrue.v), _mm_andnot_ps(mask.v, ifFalse.v))};
+  }
+  void StoreMask(std::uint8_t* to) const {
+    const __m128i words = _mm_packs_epi32(_mm_castps_si128(v), _mm_castps_si128(v));
+    const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
+    const int four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(to, &four, sizeof four);
+  }
+};
+#else
+struct Floats {
+  float v[4];
+  static Floats All(float value) { return {{value, value, value, value}}; }
+  static Floats Load(const float* from) { return {{from[0], from[1], from[2], from[3]}}; }
+  void Store(float* to) const { std::memcpy(to, v, sizeof v); }
+  template <typename Operation>
+  static Floats Each(Floats a, Floats b, Operation operation) {
+    Floats result;
+    for (int lane = 0; lane < 4; ++lane) result.v[lane] = operation(a.v[lane], b.v[lane]);
+    return result;
+  }
+  friend Floats operator+(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x + y; });
+  }
+  friend Floats operator-(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x - y; });
+  }
+  friend Floats operator*(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x * y; });
+  }
+  friend Floats operator/(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x / y; });
+  }
+  friend Floats Sqrt(Floats a) {
+    return Each(a, a, [](float x, float) { return std::sqrt(x); });
+  }
+  friend Floats Min(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x < y ? x : y; });
+  }
+  friend Floats Max(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return x > y ? x : y; });
+  }
+  friend Floats Abs(Floats a) {
+    return Each(a, a, [](float x, float) { return std::fabs(x); });
+  }
+  static float Mask(bool on) { return on ? std::bit_cast<float>(~0u) : 0.0f; }
+  friend Floats Greater(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return Mask(x > y); });
+  }
+  friend Floats AtLeast(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) { return Mask(x >= y); });
+  }
+  friend Floats Both(Floats a, Floats b) {
+    return Each(a, b, [](float x, float y) {
+      return Mask(std::bit_cast<std::uint32_t>(x) != 0 && std::bit_cast<std::uint32_t>(y) != 0);
+    });
+  }
+  friend Floats Choose(Floats mask, Floats ifTrue, Floats ifFalse) {
+    Floats result;
+    for (int lane = 0; lane < 4; ++lane) {
+      result.v[lane] =
+          std::bit_cast<std::uint32_t>(mask.v[lane]) != 0 ? ifTrue.v[lane] : ifFalse.v[lane];
+    }
+    return result;
+  }
+  void StoreMask(std::uint8_t* to) const {
+    for (int lane = 0; lane < 4; ++lane) to[lane] = std::bit_cast<std::uint32_t>(v[lane]) != 0;
+  }
+};
+#endif
+
+// atan(a) for 0 <= a <= 1, within 2.5e-7 radians: an odd polynomial fitted to the
+// least maximum error. Branch-free, four pixels at once: a moving view's table is
+// made again for every picture.
+Floats AtanOfUnit(Floats a) {
+  const Floats a2 = a * a;
+  Floats sum = Floats::All(0.00681180f);
+  sum = Floats::All(-0.03360427f) + a2 * sum;
+  sum = Floats::All(0.07962374f) + a2 * sum;
+  sum = Floats::All(-0.13233347f) + a2 * sum;
+  sum = Floats::All(0.19807818f) + a2 * sum;
+  sum = Floats::All(-0.33317368f) + a2 * sum;
+  sum = Floats::All(0.99999611f) + a2 * sum;
+  return a * sum;
+}
+
+// What the strip's geometry gives every pixel of a table: the constants of the road
+// from a direction in the canvas's sphere to the lens.
+struct Road {
+  float topLatitude;  // radians
+  float canvasRowsPerRadian;
+  float placementTop;
+  float placementBottom;
+  float stripRowsPerCanvasRow;
+  float lastStripRow;
+  float centreX;
+  float centreY;
+  bool upsideDown;
+  // The angle of strip column j is the longitude plus this, so that column j
+  // samples the canvas's columns around (j + 0.5) x width / columns.
+  float angleCos;
+  float angleSin;
+
+  explicit Road(const StripSource& strip)
+      : topLatitude(static_cast<float>(strip.sphere.topLatitude * kRadiansPerDegree)),
+        canvasRowsPerRadian(static_cast<float>(
+            strip.canvasHeight /
+            ((strip.sphere.topLatitude - strip.sphere.bottomLatitude) * kRadiansPerDegree))),
+        placementTop(static_cast<float>(strip.placement.y)),
+        placementBottom(static_cast<float>(strip.placement.y + strip.placement.height)),
+        stripRowsPerCanvasRow(
+            strip.placement.height > 0
+                ? static_cast<float>(static_cast<double>(strip.rows) / strip.placement.height)
+                : 0.0f),
+        lastStripRow(static_cast<float>(strip.rows - 1)),
+        centreX(static_cast<float>(strip.centreX)),
+        centreY(static_cast<float>(strip.centreY)),
+        upsideDown(strip.upsideDown) {
+    const double angle = std::numbers::pi - std::numbers::pi / std::max(1, strip.cols);
+    angleCos = static_cast<float>(std::cos(angle));
+    angleSin = static_cast<float>(std::sin(angle));
+  }
+};
+
+// The directions of one row's pixels in the canvas's sphere: a + p[column] b +
+// q[column] c.
+struct RowDirections {
+  float a[3];
+  float b[3];
+  float c[3];
+};
+
+// The exact lens coordinates (within the lens square) of count directions of the
+// canvas's sphere, and whether the strip saw each (seen 0 where it did not). count:
+// a multiple of 4.
+void LensCoordinates(const Road& road, const RowDirections& row, const float* p, const float* q,
+                     std::int32_t count, float* lensX, float* lensY, std::uint8_t* seen) {
+  const Floats quarterTurn = Floats::All(static_cast<float>(std::numbers::pi / 2.0));
+  const Floats zero = Floats::All(0.0f);
+  const Floats tiny = Floats::All(1e-30f);
+  const Floats top = Floats::All(road.topLatitude);
+  const Floats rowsPerRadian = Floats::All(road.canvasRowsPerRadian);
+  const Floats placementTop = Floats::All(road.placementTop);
+  const Floats placementBottom = Floats::All(road.placementBottom);
+  const Floats stripRowsPerCanvasRow = Floats::All(road.stripRowsPerCanvasRow);
+  const Floats lastStripRow = Floats::All(road.lastStripRow);
+  const Floats half = Floats::All(0.5f);
+  const Floats one = Floats::All(1.0f);
+  const Floats turnedSine = Floats::All(road.upsideDown ? -1.0f : 1.0f);
+  const Floats angleCos = Floats::All(road.angleCos);
+  const Floats angleSin = Floats::All(road.angleSin);
+  Floats a[3];
+  Floats b[3];
+  Floats c[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    a[axis] = Floats::All(row.a[axis]);
+    b[axis] = Floats::All(row.b[axis]);
+    c[axis] = Floats::All(row.c[axis]);
+  }
+  for (std::int32_t column = 0; column < count; column += 4) {
+    const Floats pc = Floats::Load(p + column);
+    const Floats qc = Floats::Load(q + column);
+    const Floats x = a[0] + pc * b[0] + qc * c[0];
+    const Floats y = a[1] + pc * b[1] + qc * c[1];
+    const Floats z = a[2] + pc * b[2] + qc * c[2];
+    const Floats across = Sqrt(x * x + y * y);
+    const Floats up = Abs(z);
+    // atan2(z, across), from the octant's atan.
+    const Floats steep = Greater(up, across);
+    Floats angle = AtanOfUnit(Min(up, across) / Max(Max(up, across), tiny));
+    angle = Choose(steep, quarterTurn - angle, angle);
+    const Floats latitude = Choose(Greater(zero, z), zero - angle, angle);
+    const Floats canvasRow = (top - latitude) * rowsPerRadian;
+    Both(AtLeast(canvasRow, placementTop), Greater(placementBottom, canvasRow))
+        .StoreMask(seen + column);
+    Floats radius = (canvasRow - placementTop) * stripRowsPerCanvasRow - half;
+    radius = Min(Max(radius, zero), lastStripRow);
+    // Turned half round, the strip shows the other way round and upside down.
+    if (road.upsideDown) radius = lastStripRow - radius;
+    const Floats level = Greater(across, zero);
+    const Floats inverse = Choose(level, one / Max(across, tiny), zero);
+    const Floats cosine = Choose(level, x * inverse, one);
+    const Floats sine = y * inverse * turnedSine;
+    const Floats rayCos = cosine * angleCos - sine * angleSin;
+    const Floats raySin = sine * angleCos + cosine * angleSin;
+    (Floats::All(road.centreX) + radius * rayCos).Store(lensX + column);
+    (Floats::All(road.centreY) - radius * raySin).Store(lensY + column);
+  }
+}
+
+#if defined(__SSE2__)
+// a x b in each 32-bit lane (SSE2 multiplies only two lanes at a time).
+__m128i MultipliedLanes(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+#endif
+
+// The table entries of count lens coordinates (count: a multiple of 4): the byte
+// offset of the pixel the coordinates truncate to (the top-left one of a linear
+// block), and for linear sampling the weights of the block's right column and lower
+// row in 64ths, rounded to nearest. Coordinates are first kept within the lens
+// square, so every offset lies in 0 ... maxOffset. Nearest sampling takes a
+// coordinate a little below a pixel's edge as on it: where the exact coordinate is a
+// whole number (the lens centre, the rays along the axes) single precision may land
+// just below it, and truncation would name the pixel before.
+void LensOffsets(const StripSource& strip, const float* lensX, const float* lensY,
+                 std::int32_t count, std::int32_t* offsets, LinearWeights* weights) {
+  const auto lastPixel = static_cast<float>(strip.rows > 0 ? 2 * strip.rows - 1 : 0);
+  const float weightOne = kLinearWeightOne;
+  const float edge = weights == nullptr ? 1.0f / 512.0f : 0.0f;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_set1_ps(-edge);
+  const __m128 last = _mm_set1_ps(lastPixel);
+  const __m128 nudge = _mm_set1_ps(edge);
+  const __m128 one = _mm_set1_ps(weightOne);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128i pixelStride = _mm_set1_epi32(strip.pixelStride);
+  const __m128i rowStride = _mm_set1_epi32(strip.rowStride);
+  for (std::int32_t column = 0; column < count; column += 4) {
+    const __m128 x =
+        _mm_add_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(lensX + column), zero), last), nudge);
+    const __m128 y =
+        _mm_add_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(lensY + column), zero), last), nudge);
+    const __m128i wholeX = _mm_cvttps_epi32(x);
+    const __m128i wholeY = _mm_cvttps_epi32(y);
+    const __m128i offset =
+        _mm_add_epi32(MultipliedLanes(wholeX, pixelStride), MultipliedLanes(wholeY, rowStride));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + column), offset);
+    if (weights == nullptr) continue;
+    const __m128i right =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(wholeX)), one), half));
+    const __m128i bottom =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(wholeY)), one), half));
+    const __m128i both = _mm_packs_epi32(right, bottom);  // 4 right, then 4 bottom
+    const __m128i bytes = _mm_packus_epi16(both, both);
+    const __m128i paired = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(weights + column), paired);
+  }
+#else
+  for (std::int32_t column = 0; column < count; ++column) {
+    const float x = std::min(std::max(lensX[column], -edge), lastPixel) + edge;
+    const float y = std::min(std::max(lensY[column], -edge), lastPixel) + edge;
+    const auto wholeX = static_cast<std::int32_t>(x);
+    const auto wholeY = static_cast<std::int32_t>(y);
+    offsets[column] = wholeX * strip.pixelStride + wholeY * strip.rowStride;
+    if (weights == nullptr) continue;
+    weights[column] = {
+        static_cast<std::uint8_t>((x - static_cast<float>(wholeX)) * weightOne + 0.5f),
+        static_cast<std::uint8_t>((y - static_cast<float>(wholeY)) * weightOne + 0.5f)};
+  }
+#endif
+}
+
+}  // namespace
+
+Rotation Combined(const Rotation& first, const Rotation& second) {
+  Rotation both;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      double sum = 0.0;
+      for (int k = 0; k < 3; ++k) sum += first.m[row][k] * second.m[k][column];
+      both.m[row][column] = sum;
+    }
+  }
+  return both;
+}
+
+Rotation CameraTurn(double yawDegrees, double pitchDegrees, double rollDegrees) {
+  return Combined(Combined(AboutVertical(yawDegrees * kRadiansPerDegree),
+                           AboutRight(pitchDegrees * kRadiansPerDegree)),
+                  AboutAhead(rollDegrees * kRadiansPerDegree));
+}
+
+void ViewTable::Build(const StripSource& strip, const WrittenPicture& picture, const Rotation& turn,
+                      Sampling sampling, std::int32_t firstRow, std::int32_t rowCount) {
+  sampling_ = sampling;
+  width_ = std::max(0, picture.width);
+  firstRow_ = firstRow;
+  rowCount_ = std::max(0, rowCount);
+  lensRowStride_ = static_cast<std::size_t>(strip.rowStride);
+  const std::size_t entries = static_cast<std::size_t>(width_) * rowCount_;
+  if (entries != allocated_) {
+    offsets_ = AllocateMallocArray<std::int32_t>(entries);
+    weights_.reset();
+    allocated_ = entries;
+  }
+  if (sampling != Sampling::Linear) {
+    weights_.reset();
+  } else if (!weights_) {
+    weights_ = AllocateMallocArray<LinearWeights>(entries);
+  }
+  spans_.resize(static_cast<std::size_t>(rowCount_));
+  // Equirectangular: a column's longitude's cosine and sine; flat: its distance from
+  // the middle.
+  // Padded to whole groups of four columns, computed and left unused.
+  const std::size_t padded = (static_cast<std::size_t>(width_) + 3) / 4 * 4;
+  columnP_.assign(padded, 0.0f);
+  columnQ_.assign(padded, 0.0f);
+  for (std::int32_t column = 0; column < width_; ++column) {
+    if (picture.projection == WrittenPicture::Projection::Equirectangular) {
+      const double longitude = ((column + 0.5) / width_ - 0.5) * 2.0 * std::numbers::pi;
+      columnP_[column] = static_cast<float>(std::cos(longitude));
+      columnQ_[column] = static_cast<float>(std::sin(longitude));
+    } else {
+      columnP_[column] = static_cast<float>(column + 0.5 - width_ / 2.0);
+    }
+  }
+  cv::parallel_for_(cv::Range(0, rowCount_), [&](const cv::Range& range) {
+    for (std::int32_t row = range.start; row < range.end; ++row) {
+      BuildRow(strip, picture, turn, firstRow_ + row);
+    }
+  });
+  firstSeenRow_ = firstRow_;
+  seenRowEnd_ = firstRow_;
+  for (std::int32_t row = 0; row < rowCount_; ++row) {
+    if (spans_[row].empty()) continue;
+    if (seenRowEnd_ == firstRow_) firstSeenRow_ = firstRow_ + row;
+    seenRowEnd_ = firstRow_ + row + 1;
+  }
+}
+
+void ViewTable::BuildRow(const StripSource& strip, const WrittenPicture& picture,
+                         const Rotation& turn, std::int32_t row) {
+  const Road road(strip);
+  RowDirections directions{};
+  if (picture.projection == WrittenPicture::Projection::Equirectangular) {
+    const CanvasOnSphere& sphere = picture.sphere;
+    const double latitude =
+        (sphere.topLatitude -
+         (row + 0.5) / picture.height * (sphere.topLatitude - sphere.bottomLatitude)) *
+        kRadiansPerDegree;
+    for (int axis = 0; axis < 3; ++axis) {
+      directions.a[axis] = static_cast<float>(std::sin(latitude) * turn.m[axis][2]);
+      directions.b[axis] = static_cast<float>(std::cos(latitude) * turn.m[axis][0]);
+      directions.c[axis] = static_cast<float>(std::cos(latitude) * turn.m[axis][1]);
+    }
+  } else {
+    const double focal =
+        picture.width / 2.0 / std::tan(picture.fovDegrees / 2.0 * kRadiansPerDegree);
+    const double up = picture.height / 2.0 - (row + 0.5);
+    for (int axis = 0; axis < 3; ++axis) {
+      directions.a[axis] = static_cast<float>(focal * turn.m[axis][0] + up * turn.m[axis][2]);
+      directions.b[axis] = static_cast<float>(turn.m[axis][1]);
+    }
+  }
+  thread_local std::vector<float> lensX;
+  thread_local std::vector<float> lensY;
+  thread_local std::vector<std::uint8_t> seen;
+  const std::size_t padded = columnP_.size();
+  lensX.resize(padded);
+  lensY.resize(padded);
+  seen.resize(padded);
+  LensCoordinates(road, directions, columnP_.data(), columnQ_.data(),
+                  static_cast<std::int32_t>(padded), lensX.data(), lensY.data(), seen.data());
+
+  thread_local std::vector<std::int32_t> offsets;
+  thread_local std::vector<LinearWeights> weights;
+  offsets.resize(padded);
+  weights.resize(weights_ ? padded : 0);
+  LensOffsets(strip, lensX.data(), lensY.data(), static_cast<std::int32_t>(padded), offsets.data(),
+              weights_ ? weights.data() : nullptr);
+  const std::size_t first = static_cast<std::size_t>(row - firstRow_) * width_;
+  std::memcpy(offsets_.get() + first, offsets.data(), sizeof(std::int32_t) * width_);
+  if (weights_) std::memcpy(weights_.get() + first, weights.data(), sizeof(LinearWeights) * width_);
+
+  std::vector<Span>& spans = spans_[static_cast<std::size_t>(row - firstRow_)];
+  spans.clear();
+  const std::uint8_t* const begin = seen.data();
+  const std::uint8_t* const end = begin + width_;
+  for (const std::uint8_t* at = std::find(begin, end, 1); at != end;) {
+    const std::uint8_t* const after = std::find(at, end, 0);
+    spans.push_back({static_cast<std::int32_t>(at - begin), static_cast<std::int32_t>(after - at)});
+    at = std::find(after, end, 1);
+  }
+}
+
+bool ViewTable::Seen(std::int32_t row, std::int32_t column) const {
+  for (const Span& span : spans_[static_cast<std::size_t>(row - firstRow_)]) {
+    if (column >= span.first && column < span.first + span.count) return true;
+  }
+  return false;
+}
+
+void ViewTable::GatherRow(std::int32_t row, const std::uint8_t* lensBase, std::size_t readableBytes,
+                          bool wide, std::uint8_t* target) const {
+  const std::size_t first = static_cast<std::size_t>(row - firstRow_) * width_;
+  std::int32_t done = 0;
+  for (const Span& span : spans_[static_cast<std::size_t>(row - firstRow_)]) {
+    std::memset(target + kGatherPixelBytes * done, 0,
+                kGatherPixelBytes * static_cast<std::size_t>(span.first - done));
+    const std::size_t at = first + static_cast<std::size_t>(span.first);
+    std::uint8_t* spanTarget = target + kGatherPixelBytes * span.first;
+    if (weights_) {
+      GatherLinear(lensBase, readableBytes, lensRowStride_, offsets_.get() + at,
+                   weights_.get() + at, static_cast<std::size_t>(span.count), spanTarget);
+    } else {
+      GatherNearestRun(lensBase, wide, offsets_.get() + at, span.count, spanTarget);
+    }
+    done = span.first + span.count;
+  }
+  std::memset(target + kGatherPixelBytes * done, 0,
+              kGatherPixelBytes * static_cast<std::size_t>(width_ - done));
+}
+
+}  // namespace vistorb
