@@ -175,7 +175,10 @@ bool Conversion::DumpOutputFormat() {
 
 bool Conversion::OpenOutputFile() { return output_.OpenFile(); }
 
-bool Conversion::WriteHeader() { return output_.WriteHeader(); }
+// A flat view gets no metadata step, which would put the index first.
+bool Conversion::WriteHeader() {
+  return output_.WriteHeader(unwarpChoice_.view.kind == ViewChoice::Kind::Flat);
+}
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
 

@@ -116,16 +116,18 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
   }
   const WorkFolder& destinationFolder = otherFolder ? report.Hold(std::move(*otherFolder)) : work;
-  // A photo carries its metadata already: the conversion's own file is put in place.
+  // A photo carries its metadata already, and a flat view is no sphere: the
+  // conversion's own file is put in place.
   const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
+  const bool asMade = photo || options.transcode.unwarp.view.kind == ViewChoice::Kind::Flat;
   const std::string destination =
-      photo ? work.IntermediatePath()
-            : destinationFolder.PathOf(
-                  std::filesystem::path(finalOutput.targetPath).filename().string());
+      asMade ? work.IntermediatePath()
+             : destinationFolder.PathOf(
+                   std::filesystem::path(finalOutput.targetPath).filename().string());
 
   InjectResult injected;
   injected.ok = true;
-  if (!photo) {
+  if (!asMade) {
     injected = InjectMetadata(work.IntermediatePath(), destination,
                               options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
                                                                    : options.metadataModuleFolder);
@@ -147,7 +149,7 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
 
   // A module that returned without writing its whole output has still failed: it
   // only adds boxes to the video.
-  if (!photo) {
+  if (!asMade) {
     std::error_code writtenError;
     std::error_code videoError;
     const std::uintmax_t written = std::filesystem::file_size(destination, writtenError);
