@@ -20,15 +20,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 
 #include "app/CAboutDlg.h"
-#include "app/OutputCheck.h"
 #include "app/ProgressPosition.h"
 #include "app/SizeText.h"
 #include "app/Translations.h"
 #include "input/InputFile.h"
-#include "job/OutputPath.h"
+#include "job/OutputDestination.h"
 #include "resources/AppIcon.h"
 #include "settings/Setting.h"
 
@@ -234,15 +232,15 @@ void CVistorbDlg::OpenChosenFile(const QString& path, bool besideIt) {
   }
   ShowFieldText(FieldRole::InputSize, QString::fromStdString(SizeText(byteCount)));
 
+  // The job's output starts as the settings' path (or beside the input); the job
+  // reads its settings' path again for the output attributes and for the placement.
   ConversionSettings jobSettings = settings_.Get();
-  if (besideIt) {
-    const std::string beside =
-        ConvertedName(input, std::filesystem::path(input).parent_path().string());
-    if (CheckOutputPath(beside, input).problem != OutputCheck::Problem::CannotBeWritten) {
-      jobSettings.outputPath = beside;
-    }
-  }
-  if (!OutputMayBeWritten(input, jobSettings.outputPath)) return;
+  OutputDestination destination =
+      besideIt ? OutputDestination::BesideTheInput(input, jobSettings.outputPath)
+               : OutputDestination::FromSettings(jobSettings.outputPath);
+  if (!OutputMayBeWritten(input, destination)) return;
+  jobSettings.outputPath = destination.path();
+  destination_ = std::move(destination);
   outputBesideInput_ = besideIt;
   jobSettings_.Set(std::move(jobSettings));
   inputVideoPath_ = input;
@@ -250,19 +248,19 @@ void CVistorbDlg::OpenChosenFile(const QString& path, bool besideIt) {
   StartJob();
 }
 
-bool CVistorbDlg::OutputMayBeWritten(const std::string& input, const std::string& output) {
-  replaceablePath_.clear();
-  const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(output));
-  const OutputStatus status = CheckOutput(input, output);
-  switch (status.state) {
-    case OutputState::Free:
-    case OutputState::Refused:  // the job refuses it, with its reason
+bool CVistorbDlg::OutputMayBeWritten(const std::string& input, OutputDestination& destination) {
+  const QString shownOutput = QFile::decodeName(QByteArray::fromStdString(destination.path()));
+  const DestinationCheck check = destination.Check(input);
+  switch (check.verdict) {
+    case DestinationCheck::Verdict::Write:
+    case DestinationCheck::Verdict::CannotBeWritten:  // the job refuses it, with its reason
       return true;
-    case OutputState::IsInput:
+    case DestinationCheck::Verdict::IsTheInput:
       windowServices_.ShowMessageBoxNow(
-          QFile::decodeName(QByteArray::fromStdString(status.problemText)));
+          QFile::decodeName(QByteArray::fromStdString(check.problemText)));
       return false;
-    case OutputState::ExistingFile:
+    case DestinationCheck::Verdict::Ask:
+    case DestinationCheck::Verdict::LeftAlone:
       break;
   }
   QMessageBox question(QMessageBox::Warning, ApplicationName(),
@@ -273,7 +271,7 @@ bool CVistorbDlg::OutputMayBeWritten(const std::string& input, const std::string
   question.setDefaultButton(QMessageBox::No);
   question.setEscapeButton(QMessageBox::No);
   if (question.exec() != QMessageBox::Yes) return false;
-  replaceablePath_ = output;
+  destination.AgreeToReplace();
   return true;
 }
 
@@ -285,7 +283,7 @@ void CVistorbDlg::StartJob() {
   // The callback runs on the worker as its last act; the window outlives the job.
   job_.Start(inputVideoPath_, jobEvents_, jobSettings_,
              JobOptions{.transcode = TranscodeOptionsFor(language_),
-                        .replaceablePath = replaceablePath_,
+                        .destination = destination_,
                         .metadataModuleFolder = {}},
              [this](const ConversionOutcome&) {
                QMetaObject::invokeMethod(

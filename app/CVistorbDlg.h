@@ -99,8 +99,8 @@ class CVistorbDlg : public QDialog {
   void OnProgressTimer();
   void OpenChosenFile(const QString& path, bool besideIt = false);
   // The output that is the input refused with a box, an existing one replaced only
-  // on the user's Yes.
-  bool OutputMayBeWritten(const std::string& input, const std::string& output);
+  // on the user's Yes (which destination then records).
+  bool OutputMayBeWritten(const std::string& input, OutputDestination& destination);
   void OnJobFinished();
   void StartJob();
   void StopJob();
@@ -122,8 +122,8 @@ class CVistorbDlg : public QDialog {
   SharedSettings jobSettings_;
   bool outputBesideInput_ = false;
   std::string inputVideoPath_;
-  // The output the user agreed to replace for the job that starts next; empty: none.
-  std::string replaceablePath_;
+  // The output of the job that starts next, with the user's answer about a file there.
+  OutputDestination destination_;
   // From StartJob until the job's thread has been joined.
   bool jobThreadLive_ = false;
 

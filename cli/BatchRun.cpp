@@ -105,11 +105,13 @@ class Batch {
       end_.anyFailed = true;
       return false;
     }
+    const OutputDestination& destination = conversion.destination;
     if (!command_.quiet) {
-      console_.Line("Converting " + conversion.inputPath + " -> " + conversion.outputPath);
+      console_.Line("Converting " + conversion.inputPath + " -> " + destination.path());
     }
+    // The path the conversion shows and names in its messages: the destination's.
     ConversionSettings settings = command_.settings;
-    settings.outputPath = conversion.outputPath;
+    settings.outputPath = destination.path();
     input.settings = std::make_unique<SharedSettings>(std::move(settings));
     BatchInput* const self = &input;
     input.events = std::make_unique<ConsoleJobEvents>(console_, VerbosityOf(command_),
@@ -123,12 +125,9 @@ class Batch {
           console_, [&counts] { return counts.progress(); }, ProgressStyle(command_));
     }
     input.state = BatchInput::State::Running;
-    TranscodeOptions transcode = transcode_;
-    if (conversion.photo) transcode.input.kind = InputChoice::Kind::Photo;
     const MainLoopEvents::SignalsBlocked blocked;
-    JobOptions options{.transcode = transcode,
-                       .replaceablePath = command_.overwrite ? conversion.outputPath : "",
-                       .metadataModuleFolder = {}};
+    JobOptions options{
+        .transcode = transcode_, .destination = destination, .metadataModuleFolder = {}};
     input.job.Start(conversion.inputPath, *input.events, *input.settings, std::move(options),
                     [self, this](const ConversionOutcome& result) {
                       self->outcome = result;

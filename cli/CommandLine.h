@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The options of vistorb-convert and how they are read (getopt_long: "--opt=value",
-// unambiguous abbreviations of long options, bundled short options, "--" ending
-// the options). No input or output.
+// vistorb-convert's command line: what it asks, how it is read (getopt_long:
+// "--opt=value", unambiguous abbreviations of long options, bundled short options,
+// "--" ending the options) and its --help, all from the option table
+// (cli/CommandLineOptions.h). No input or output.
 #pragma once
 
 #include <optional>

@@ -1,23 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ConversionPlan.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/VideoFiles.h"
 #include "input/InputFile.h"
-#include "job/OutputPath.h"
 
 namespace vistorb::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kDefaultOutput = "Vistorb.mp4";
-constexpr const char* kDefaultPhotoStem = "Vistorb";
-constexpr const char* kFolderPhotoSuffix = "-360";
 
 // Two names of one file: the same existing file (links included), or the same
 // place once resolved.
@@ -30,30 +23,23 @@ bool SameFile(const fs::path& first, const fs::path& second) {
   return !error && firstResolved == secondResolved;
 }
 
-std::string OutputPathFor(const ConvertCommand& command, const std::string& inputPath,
-                          std::optional<PhotoFormat> photo) {
+OutputDestination DestinationFor(const ConvertCommand& command, const std::string& inputPath,
+                                 std::optional<PhotoFormat> photo) {
+  const auto whenThere = command.overwrite ? OutputDestination::WhenThere::Replace
+                                           : OutputDestination::WhenThere::LeaveAlone;
   if (!command.outputFolder.empty()) {
-    if (!photo) return ConvertedName(inputPath, command.outputFolder);
-    return (fs::path(command.outputFolder) /
-            (fs::path(inputPath).stem().string() + kFolderPhotoSuffix + PhotoExtension(*photo)))
-        .string();
+    return OutputDestination::InFolder(inputPath, command.outputFolder, photo, whenThere);
   }
-  if (!command.outputFile.empty()) return command.outputFile;
-  return photo ? std::string(kDefaultPhotoStem) + PhotoExtension(*photo) : kDefaultOutput;
+  if (!command.outputFile.empty()) {
+    return OutputDestination::Named(command.outputFile, photo, whenThere);
+  }
+  return OutputDestination::Default(photo, whenThere);
 }
 
 PlannedConversion Planned(const ConvertCommand& command, const std::string& inputPath,
                           MediaProbe probe) {
   const std::optional<PhotoFormat> photo = PhotoFormatOf(probe);
-  return {inputPath, OutputPathFor(command, inputPath, photo), std::move(probe), photo};
-}
-
-// Lowercase, with its dot: ".mp4"; empty when the name has none.
-std::string ExtensionOf(const std::string& path) {
-  std::string extension = fs::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
-  return extension;
+  return {inputPath, DestinationFor(command, inputPath, photo), std::move(probe), photo};
 }
 
 // ", not .mkv", or nothing for a name without an extension.
@@ -69,20 +55,19 @@ std::string OutputNameMismatch(const ConvertCommand& command,
                                const std::vector<PlannedConversion>& conversions) {
   for (const PlannedConversion& conversion : conversions) {
     if (!conversion.probe.VideoOrPhoto()) continue;
-    const std::string& output = conversion.outputPath;
-    if (conversion.photo && !PhotoFormatOfName(output)) {
+    const OutputDestination& destination = conversion.destination;
+    if (destination.NameSaysWhatItHolds()) continue;
+    const std::string& output = destination.path();
+    if (destination.IsPhoto()) {
       return "the input '" + conversion.inputPath +
              "' is a photo and is written as a photo: the output '" + output +
              "' needs the extension .jpg, .jpeg or .png" + NotThe(output);
     }
-    const std::string extension = ExtensionOf(output);
-    if (!conversion.photo && extension != ".mp4" && extension != ".m4v") {
-      return "the input '" + conversion.inputPath +
-             "' is a video and is written as an MP4: the output '" + output +
-             "' needs the extension .mp4 or .m4v" + NotThe(output);
-    }
+    return "the input '" + conversion.inputPath +
+           "' is a video and is written as an MP4: the output '" + output +
+           "' needs the extension .mp4 or .m4v" + NotThe(output);
   }
-  if (!command.previewFile.empty() && ExtensionOf(command.previewFile) != ".png") {
+  if (!command.previewFile.empty() && PhotoFormatOfName(command.previewFile) != PhotoFormat::Png) {
     return "--preview writes a PNG: '" + command.previewFile + "' needs the extension .png" +
            NotThe(command.previewFile);
   }
@@ -91,14 +76,14 @@ std::string OutputNameMismatch(const ConvertCommand& command,
 
 std::string FindConflict(const std::vector<PlannedConversion>& conversions) {
   for (std::size_t index = 0; index < conversions.size(); ++index) {
-    const std::string& output = conversions[index].outputPath;
+    const std::string& output = conversions[index].destination.path();
     for (const PlannedConversion& other : conversions) {
       if (SameFile(output, other.inputPath)) {
         return "the output '" + output + "' would replace the input '" + other.inputPath + "'";
       }
     }
     for (std::size_t earlier = 0; earlier < index; ++earlier) {
-      if (SameFile(output, conversions[earlier].outputPath)) {
+      if (SameFile(output, conversions[earlier].destination.path())) {
         return "the inputs '" + conversions[earlier].inputPath + "' and '" +
                conversions[index].inputPath + "' would both be written to '" + output + "'";
       }

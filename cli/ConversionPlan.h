@@ -10,16 +10,18 @@
 
 #include "cli/CommandLine.h"
 #include "input/MediaProbe.h"
+#include "job/OutputDestination.h"
 #include "photo/PhotoFormat.h"
 
 namespace vistorb::cli {
 
 struct PlannedConversion {
   std::string inputPath;
-  std::string outputPath;
+  // Its output's path, kind and policy, decided here once.
+  OutputDestination destination;
   MediaProbe probe;  // of the input, made once, when planned
-  // A photo input, converted into a photo; the format of the input (the output's
-  // follows its name). Nothing for a video.
+  // A photo input, converted into a photo; the format of the input (the output's is
+  // the destination's). Nothing for a video.
   std::optional<PhotoFormat> photo;
 };
 
@@ -31,15 +33,16 @@ struct ConversionPlan {
   std::string error;
 };
 
-// -o FILE, or "Vistorb.mp4" in the working directory, for one input; with -d DIR,
-// DIR/<input's stem>-360.mp4 for each input. A photo input (a single still JPEG or
-// PNG) becomes a photo: "Vistorb.jpg" or "Vistorb.png" by default, <stem>-360.jpg or
-// <stem>-360.png in DIR. Names say what is inside: -o names .mp4 or .m4v for a
-// video, .jpg, .jpeg or .png for a photo, --preview .png; anything else is a usage
-// error. An input that is a folder stands for the videos and photos directly inside
-// it (it needs -d); whatever else is in it is skipped with a note. A named input
-// that is no video or photo stays in the plan, to be refused when its turn comes.
-// Every input is probed once, here. The output folder need not exist yet.
+// -o FILE, or the default name in the working directory, for one input; with -d DIR,
+// DIR/<input's stem>-360.mp4 for each input (OutputDestination names them). A photo
+// input (a single still JPEG or PNG) becomes a photo: "Vistorb.jpg" or "Vistorb.png"
+// by default, <stem>-360.jpg or <stem>-360.png in DIR. Names say what is inside: -o
+// names .mp4 or .m4v for a video, .jpg, .jpeg or .png for a photo, --preview .png;
+// anything else is a usage error. An output that exists is replaced with -y only. An input that is
+// a folder stands for the videos and photos directly inside it (it needs -d); whatever else is in
+// it is skipped with a note. A named input that is no video or photo stays in the plan, to be
+// refused when its turn comes. Every input is probed once, here. The output folder need not exist
+// yet.
 ConversionPlan PlanConversions(const ConvertCommand& command);
 
 // Why the input of a planned conversion is refused before any work ("INPUT: not a

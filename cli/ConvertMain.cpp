@@ -18,7 +18,7 @@
 #include "cli/LibraryLog.h"
 #include "cli/MainLoopEvents.h"
 #include "conversion/Preview.h"
-#include "job/OutputPath.h"
+#include "job/OutputDestination.h"
 #include "job/StopSignals.h"
 #include "job/Version.h"
 #include "photo/Orientation.h"
@@ -62,19 +62,22 @@ std::string AlreadyExistsText(const std::string& output) {
 // when it may. Asked of every output before any conversion starts, so that the
 // user hears of it at once. An output that cannot be written is a failed save, as
 // in the window; an existing one is only left alone.
-bool AcceptOutput(const ConvertCommand& command, const PlannedConversion& conversion,
-                  Console& console) {
-  const OutputCheck check = CheckOutputPath(conversion.outputPath, conversion.inputPath);
-  if (!check.Writable()) {
-    console.Line(OutputProblemText(conversion.outputPath, check));
-    console.Line(conversion.inputPath + ": " + kSaveFailedText);
-    return false;
+bool AcceptOutput(const PlannedConversion& conversion, Console& console) {
+  const DestinationCheck check = conversion.destination.Check(conversion.inputPath);
+  switch (check.verdict) {
+    case DestinationCheck::Verdict::Write:
+      return true;
+    case DestinationCheck::Verdict::IsTheInput:
+    case DestinationCheck::Verdict::CannotBeWritten:
+      console.Line(check.problemText);
+      console.Line(conversion.inputPath + ": " + kSaveFailedText);
+      return false;
+    case DestinationCheck::Verdict::Ask:  // not asked here: -y is the answer
+    case DestinationCheck::Verdict::LeftAlone:
+      break;
   }
-  if (check.exists && !command.overwrite) {
-    console.Line(AlreadyExistsText(conversion.outputPath));
-    return false;
-  }
-  return true;
+  console.Line(AlreadyExistsText(conversion.destination.path()));
+  return false;
 }
 
 // A given lens circle must lie inside the picture of every input's converted
@@ -147,12 +150,17 @@ int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Co
     console.Line(refusal);
     return kExitFailed;
   }
-  const OutputCheck check = CheckOutputPath(command.previewFile, inputPath);
-  if (!check.Writable()) {
-    console.Line(OutputProblemText(command.previewFile, check));
+  const OutputDestination preview =
+      OutputDestination::Named(command.previewFile, PhotoFormat::Png,
+                               command.overwrite ? OutputDestination::WhenThere::Replace
+                                                 : OutputDestination::WhenThere::LeaveAlone);
+  const DestinationCheck check = preview.Check(inputPath);
+  if (check.verdict == DestinationCheck::Verdict::IsTheInput ||
+      check.verdict == DestinationCheck::Verdict::CannotBeWritten) {
+    console.Line(check.problemText);
     return kExitFailed;
   }
-  if (check.exists && !command.overwrite) {
+  if (check.verdict != DestinationCheck::Verdict::Write) {
     console.Line(AlreadyExistsText(command.previewFile));
     return kExitFailed;
   }
@@ -162,8 +170,9 @@ int RunPreview(const ConvertCommand& command, const PlannedConversion& input, Co
   const SharedSettings settings(std::move(previewSettings));
   const TranscodeResult result =
       input.photo
-          ? WritePhotoPreview(inputPath, check.targetPath, events, settings, command.transcode)
-          : WritePreview(inputPath, check.targetPath, events, settings, command.transcode);
+          ? WritePhotoPreview(inputPath, check.output.targetPath, events, settings,
+                              command.transcode)
+          : WritePreview(inputPath, check.output.targetPath, events, settings, command.transcode);
   if (result != TranscodeResult::Succeeded) {
     console.Line(inputPath + ": no preview");
     return kExitFailed;
@@ -189,7 +198,7 @@ int RunConversions(const ConvertCommand& command, const ConversionPlan& plan, Co
   for (const std::string& failure : plan.failures) console.Line(failure);
   std::vector<PlannedConversion> accepted;
   for (const PlannedConversion& conversion : plan.conversions) {
-    if (AcceptOutput(command, conversion, console)) {
+    if (AcceptOutput(conversion, console)) {
       accepted.push_back(conversion);
     } else {
       anyFailed = true;

@@ -77,8 +77,12 @@ struct EncoderChoice {
   std::optional<MachineShare> machine;
 };
 
-// How a photo is written; its format follows the output's name.
+enum class PhotoFormat { Jpeg, Png };
+
+// How a photo is written.
 struct PhotoChoice {
+  // Decided once with the output's name (job/OutputDestination.h) and handed down.
+  PhotoFormat format = PhotoFormat::Jpeg;
   int jpegQuality = 92;  // 1 to 100, libjpeg's scale
 };
 

@@ -92,17 +92,17 @@ std::string InTermsOfTheOutput(std::string text, const std::string& destination,
   return text;
 }
 
-// After a transcode that succeeded: the spherical metadata written into a
-// destination in a work folder beside the final output, and the video renamed into
-// place.
+// After a transcode that succeeded: the spherical metadata written into a file in a
+// work folder beside the final output, and the video renamed into place.
 ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& report,
                                  const SharedSettings& settings, const JobOptions& options,
                                  const TranscodeEnd& transcode, const WorkFolder& work,
                                  const std::string& workFolderParent, std::stop_token stop) {
-  // The output path is read again for the injection (Set may have changed it
-  // meanwhile), and checked again: the file system may have changed too.
-  const ConversionSettings current = settings.Get();
-  const std::string& finalPath = current.outputPath;
+  // The window's output path is read again for the injection (Set may have changed
+  // it meanwhile), and every path is checked again: the file system may have changed.
+  const OutputDestination& destination = options.destination;
+  const std::string finalPath = destination.PathForThePlacement(settings);
+  const std::string workFile = work.PathOf(destination.WorkFileName());
   const OutputCheck finalOutput = CheckOutputPath(finalPath, inputVideoPath);
   if (!finalOutput.Writable()) {
     return report.EndWith(Kind::Failed, OutputProblemText(finalPath, finalOutput));
@@ -118,17 +118,17 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   const WorkFolder& destinationFolder = otherFolder ? report.Hold(std::move(*otherFolder)) : work;
   // A photo carries its metadata already, and a flat view is no sphere: the
   // conversion's own file is put in place.
-  const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
+  const bool photo = destination.IsPhoto();
   const bool asMade = photo || options.transcode.unwarp.view.kind == ViewChoice::Kind::Flat;
-  const std::string destination =
-      asMade ? work.IntermediatePath()
+  const std::string finished =
+      asMade ? workFile
              : destinationFolder.PathOf(
                    std::filesystem::path(finalOutput.targetPath).filename().string());
 
   InjectResult injected;
   injected.ok = true;
   if (!asMade) {
-    injected = InjectMetadata(work.IntermediatePath(), destination,
+    injected = InjectMetadata(workFile, finished,
                               options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
                                                                    : options.metadataModuleFolder);
   }
@@ -138,11 +138,11 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     if (stop.stop_requested()) return report.End(ConversionOutcome::Of(Kind::Cancelled));
     // A write the system refused, in the form every such failure takes.
     if (!injected.systemReason.empty() &&
-        (injected.systemErrorPath.empty() || injected.systemErrorPath == destination)) {
+        (injected.systemErrorPath.empty() || injected.systemErrorPath == finished)) {
       injected.reason = CannotBeWrittenText(finalPath, injected.systemReason);
     }
-    injected.reason = InTermsOfTheOutput(injected.reason, destination, finalPath);
-    injected.detail = InTermsOfTheOutput(injected.detail, destination, finalPath);
+    injected.reason = InTermsOfTheOutput(injected.reason, finished, finalPath);
+    injected.detail = InTermsOfTheOutput(injected.detail, finished, finalPath);
     ShowInjectFailure(report, injected);
     return report.End(ConversionOutcome::Of(Kind::Failed, injected.reason));
   }
@@ -152,8 +152,8 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   if (!asMade) {
     std::error_code writtenError;
     std::error_code videoError;
-    const std::uintmax_t written = std::filesystem::file_size(destination, writtenError);
-    const std::uintmax_t video = std::filesystem::file_size(work.IntermediatePath(), videoError);
+    const std::uintmax_t written = std::filesystem::file_size(finished, writtenError);
+    const std::uintmax_t video = std::filesystem::file_size(workFile, videoError);
     if (writtenError || videoError || written < video) {
       return report.EndWith(Kind::Failed,
                             CannotBeWrittenText(finalPath, kShortMetadataOutputReason));
@@ -161,8 +161,8 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   }
 
   // Written through a symbolic link: the link stays, its target gets the video.
-  const bool replace = !options.replaceablePath.empty() && finalPath == options.replaceablePath;
-  const Placement placement = PlaceOutput(destination, finalOutput.targetPath, replace);
+  const Placement placement =
+      PlaceOutput(finished, finalOutput.targetPath, destination.Replaces(finalPath));
   if (!placement.placed) {
     return report.EndWith(Kind::Failed, CannotBeWrittenText(placement.path, placement.reason));
   }
@@ -189,7 +189,8 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   // Refused before any work, with the reason: nothing that is not a regular file
   // is replaced, and an output that cannot be written is not found out only after
   // the whole transcode.
-  const std::string outputPath = settings.Get().outputPath;
+  const OutputDestination& destination = options.destination;
+  const std::string outputPath = destination.PathAtTheStart(settings);
   const OutputCheck output = CheckOutputPath(outputPath, inputVideoPath);
   if (!output.Writable())
     return report.EndWith(Kind::Refused, OutputProblemText(outputPath, output));
@@ -200,13 +201,15 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   if (!created) return report.EndWith(Kind::Refused, CannotBeWrittenText(outputPath, reason));
   const WorkFolder& work = report.Hold(std::move(*created));
 
-  // A photo becomes a photo, with its metadata written by the conversion itself.
-  const bool photo = options.transcode.input.kind == InputChoice::Kind::Photo;
+  // A photo becomes a photo, with its metadata written by the conversion itself, in
+  // the format the destination decided.
+  TranscodeOptions request = options.transcode;
+  destination.StateIn(request);
+  const std::string workFile = work.PathOf(destination.WorkFileName());
   const TranscodeEnd transcode =
-      photo ? ConvertPhoto(inputVideoPath, work.IntermediatePath(), report.events(), settings,
-                           options.transcode, stop)
-            : ConvertVideo(inputVideoPath, work.IntermediatePath(), report.events(), settings,
-                           options.transcode, stop);
+      destination.IsPhoto()
+          ? ConvertPhoto(inputVideoPath, workFile, report.events(), settings, request, stop)
+          : ConvertVideo(inputVideoPath, workFile, report.events(), settings, request, stop);
   report.TranscodeEnded();
   if (transcode.result == TranscodeResult::Cancelled || stop.stop_requested()) {
     return report.End(ConversionOutcome::Of(Kind::Cancelled));

@@ -2,7 +2,7 @@
 // One conversion of one input, on a worker thread of its own: check the output
 // path, transcode into a work folder beside the output, inject the spherical
 // metadata, rename the video into place, remove the work folder, tell the outcome.
-// A photo input (InputChoice::Kind::Photo) is converted into a photo with its
+// A destination that is a photo (a photo input) is converted into a photo with its
 // metadata in the work folder, which is then renamed into place the same way.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "conversion/ConvertVideo.h"
+#include "job/OutputDestination.h"
 #include "services/ConversionEvents.h"
 #include "services/ConversionOutcome.h"
 #include "settings/ConversionSettings.h"
@@ -23,28 +24,29 @@ namespace vistorb {
 // What a job is asked beyond the settings.
 struct JobOptions {
   TranscodeOptions transcode;
-  // The output path, as the settings hold it, that the user agreed to replace (-y,
-  // the window's Yes). A file at any other output path, or one that appears only
-  // during the conversion, is kept, and the video goes to the next free name beside
-  // it. Empty: nothing is replaced.
-  std::string replaceablePath;
+  // Where the output goes, what it is, and whether a file there may be replaced
+  // (-y, the window's Yes): only at the path agreed to. A file at any other output
+  // path, or one that appears only during the conversion, is kept, and the output
+  // goes to the next free name beside it. By default the settings' path, a video,
+  // nothing replaced.
+  OutputDestination destination;
   // Where the metadata module is loaded from; empty: the folder installed beside the
   // program, the only one a program of ours uses.
   std::filesystem::path metadataModuleFolder;
 };
 
-// The job's steps, run on the calling thread: the output path checked (a path
-// that cannot be written, or where something that is not a regular file lies,
+// The job's steps, run on the calling thread: the destination's path checked (a
+// path that cannot be written, or where something that is not a regular file lies,
 // refuses the job before any work, with the reason acknowledged), a work folder
-// beside the output (WorkFolder), the transcode into it (TranscodeEnded follows it,
-// whatever happened), the injection into a destination in the work folder (only
-// after a transcode that succeeded; the output path is read from the settings after
-// the transcode, and checked again), the video renamed into place (PlaceOutput: a
-// file there is replaced only as JobOptions allow; when the video goes beside it,
-// that is acknowledged and the output attributes are told again with its path), the
-// outcome (Ended). The work folder, with the intermediate file, is removed as soon
-// as the output is in place or the conversion has failed: before anything after
-// the transcode is acknowledged, and before the outcome is told.
+// beside the output (WorkFolder), the transcode into its work file (TranscodeEnded
+// follows it, whatever happened), the injection into a file in the work folder (only
+// after a transcode that succeeded; the path for the placement is the destination's,
+// for the window the settings' read after the transcode, and checked again), the
+// video renamed into place (PlaceOutput: a file there is replaced only as the
+// destination allows; when the video goes beside it, that is acknowledged and the
+// output attributes are told again with its path), the outcome (Ended). The work folder, with the
+// intermediate file, is removed as soon as the output is in place or the conversion has failed:
+// before anything after the transcode is acknowledged, and before the outcome is told.
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log as a detail, nothing is left behind. So that nothing is thrown beyond

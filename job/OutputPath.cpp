@@ -78,10 +78,6 @@ bool SameFile(const struct stat& output, const std::string& inputPath) {
 
 }  // namespace
 
-std::string ConvertedName(const std::string& inputPath, const std::string& folder) {
-  return (fs::path(folder) / (fs::path(inputPath).stem().string() + "-360.mp4")).string();
-}
-
 OutputCheck CheckOutputPath(const std::string& outputPath, const std::string& inputPath) {
   if (outputPath.empty()) return Refused(ENOENT);
   if (outputPath.size() >= static_cast<std::size_t>(PATH_MAX)) return Refused(ENAMETOOLONG);

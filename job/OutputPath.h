@@ -31,10 +31,6 @@ struct OutputCheck {
   bool Writable() const { return problem == Problem::None; }
 };
 
-// The output an input gets in folder, named after it: "DIR/clip-360.mp4" for
-// "clip.mov" (vistorb-convert -d, and the window for a file handed to it).
-std::string ConvertedName(const std::string& inputPath, const std::string& folder);
-
 // outputPath must not be the input (the same file, through links too). Relative
 // paths are taken against the working directory.
 OutputCheck CheckOutputPath(const std::string& outputPath, const std::string& inputPath);

@@ -2,9 +2,10 @@
 // Every temporary file of one conversion lives in its work folder: a hidden folder
 // of a unique name (".vistorb-XXXXXX", made exclusively, readable by its owner only)
 // beside the output, so that the finished video is renamed into place on its own
-// file system. It holds the intermediate MP4, the metadata step's destination and
-// whatever the metadata module makes beside that; the folder and everything in it
-// are removed when the owner goes out of scope, on every path.
+// file system. It holds the conversion's work file (named by the output's kind:
+// OutputDestination::WorkFileName), the metadata step's destination and whatever the
+// metadata module makes beside that; the folder and everything in it are removed
+// when the owner goes out of scope, on every path.
 //
 // Every work folder that exists is also listed where a signal handler may reach
 // it: a process that ends at once on a signal removes them, with their files, first.
@@ -28,10 +29,8 @@ class WorkFolder {
   ~WorkFolder();
 
   const std::string& path() const { return path_; }
-  // The transcode's output, the metadata step's input.
-  std::string IntermediatePath() const { return path_ + "/intermediate.mp4"; }
-  // A file of this name inside the folder: where the metadata step writes the video
-  // before it is renamed into place.
+  // A file of this name inside the folder: the conversion's work file, or where the
+  // metadata step writes the video before it is renamed into place.
   std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
 
  private:

@@ -11,7 +11,6 @@
 #include "photo/Orientation.h"
 #include "photo/PhotoDecoder.h"
 #include "photo/PhotoFile.h"
-#include "photo/PhotoFormat.h"
 #include "photo/PhotoMetadata.h"
 #include "photo/PhotoPlan.h"
 #include "picture/UnwarpStep.h"
@@ -107,7 +106,7 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   context.progress().Begin();
   context.progress().Expect(1);
   const ConversionSettings now = settings.Get();
-  const PhotoFormat format = PhotoFormatOfName(now.outputPath).value_or(PhotoFormat::Jpeg);
+  const PhotoFormat format = options.photo.format;
   if (std::string refusal; !PlanFromTheHeader(inPath, now, options, format, context, refusal)) {
     return {TranscodeResult::Failed, 0, refusal};
   }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A 360 photo: the lens picture of a still JPEG or PNG turned upright by its EXIF
 // orientation, unwrapped by the same lens search, engine and canvas as a video's
-// picture, and written as a JPEG or a PNG (as the output's name asks) with the
+// picture, and written as a JPEG or a PNG (as the request says) with the
 // camera's metadata and the Photo Sphere XMP (a flat view: without it). Reports
 // through the conversion's events, as a conversion of one picture.
 //
@@ -22,9 +22,9 @@
 
 namespace vistorb {
 
-// Reads projectionMode, compressWidth and outputPath (for the format and the output
-// attributes) from the settings when the engine is made; writes the photo to
-// outPath. Failures are acknowledged with their reason.
+// Reads projectionMode, compressWidth and outputPath (for the output attributes and
+// the messages) from the settings when the engine is made; writes the photo to
+// outPath in options.photo.format. Failures are acknowledged with their reason.
 TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
                           const TranscodeOptions& options = {}, std::stop_token stop = {});

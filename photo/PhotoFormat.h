@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which inputs are photos and which photo format an output is written in. A photo
 // is told by its content: a single still JPEG or PNG picture, whatever its name.
-// The output's format follows its name (.jpg, .jpeg, .png).
+// The output's format is decided with its name (.jpg, .jpeg, .png) by the job's
+// OutputDestination; PhotoFormat itself is part of the request (TranscodeOptions).
 //
 // Threads: any.
 #pragma once
@@ -9,11 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "common/TranscodeOptions.h"
 #include "input/MediaProbe.h"
 
 namespace vistorb {
-
-enum class PhotoFormat { Jpeg, Png };
 
 // The format of a still JPEG or PNG picture file; nothing for anything else (a
 // video, a Motion JPEG clip, an animated PNG).

@@ -15,13 +15,17 @@ namespace vistorb {
 inline constexpr float PANORAMA_MODE_VALUE = 1.5714285373687744f;
 static_assert(std::bit_cast<std::uint32_t>(PANORAMA_MODE_VALUE) == 0x3FC92492u);
 
+// The output when none is chosen, in the working directory; a photo's default takes
+// its format's extension instead (job/OutputDestination.h).
+inline constexpr const char* kDefaultOutputPath = "Vistorb.mp4";
+
 struct ConversionSettings {
   // 0.0: Cylinder. Above 0: Panorama, and the ratio that sets the canvas height.
   float projectionMode = 0.0f;
   // true: the engine halves the output width.
   bool compressWidth = false;
   // Path (bytes) of the final output file.
-  std::string outputPath = "Vistorb.mp4";
+  std::string outputPath = kDefaultOutputPath;
 };
 
 // Settings replaced all at once by the UI thread and read by the job thread.

@@ -18,8 +18,6 @@
 namespace vistorb {
 namespace {
 
-constexpr const char* kDefaultOutputName = "Vistorb.mp4";
-
 // The save filter is the same in every language: one entry, shown by its name,
 // matching the three patterns.
 QString OutputFileFilter() {
@@ -142,8 +140,8 @@ void Setting::OnInitDialog() {
     panorama_->setChecked(false);
   }
 
-  outputPath_ = kDefaultOutputName;
-  outPath_->setText(QString::fromLatin1(kDefaultOutputName));
+  outputPath_ = kDefaultOutputPath;
+  outPath_->setText(QString::fromLatin1(kDefaultOutputPath));
 
   ok_->setFocus();
 }
@@ -170,7 +168,7 @@ void Setting::OnBnClickedCompressYes() {
 
 // The path box only displays: outputPath_ changes here and nowhere else.
 void Setting::OnBnClickedBrowse() {
-  const QString proposed = QDir::homePath() + QLatin1Char('/') + QLatin1String(kDefaultOutputName);
+  const QString proposed = QDir::homePath() + QLatin1Char('/') + QLatin1String(kDefaultOutputPath);
   const QString chosen = chooser_->ChooseSaveFile(this, proposed, OutputFileFilter());
   if (chosen.isEmpty()) return;
   outputPath_ = QFile::encodeName(chosen).toStdString();

@@ -30,7 +30,7 @@ class Setting : public QDialog {
   // 0.0 (Cylinder) or positive (Panorama).
   float projectionMode() const { return projectionMode_; }
   bool compressWidth() const { return compressWidth_; }
-  // "Vistorb.mp4" or the path confirmed with the browse button, as path bytes.
+  // kDefaultOutputPath ("Vistorb.mp4") or the path confirmed with the browse button, as path bytes.
   const std::string& outputPath() const { return outputPath_; }
 
  private slots:

@@ -27,7 +27,6 @@
 #include "app/CAboutDlg.h"
 #include "app/CVistorbDlg.h"
 #include "app/ElidedLabel.h"
-#include "app/OutputCheck.h"
 #include "tests/app/ModalDialogs.h"
 #include "tests/app/WindowFixture.h"
 

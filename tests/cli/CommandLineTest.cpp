@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/CommandLineOptions.h"
 #include "cli/ConversionPlan.h"
 #include "cli/ProgressText.h"
 #include "settings/ConversionSettings.h"
@@ -322,6 +325,58 @@ TEST(CommandLineTest, TellsWhatIsWrongInTheUsersTerms) {
   }
 }
 
+// An option named twice would never be reached; a help line past 79 columns wraps in
+// a terminal and in the man page.
+TEST(CommandLineTest, EachOptionOnceAndTheHelpWithinItsWidth) {
+  std::set<std::string> names;
+  std::set<char> letters;
+  for (const OptionEntry& entry : OptionTable()) {
+    EXPECT_TRUE(names.insert(entry.name).second) << "--" << entry.name << " twice";
+    if (entry.letter != 0) {
+      EXPECT_TRUE(letters.insert(entry.letter).second) << "-" << entry.letter << " twice";
+    }
+    EXPECT_NE(entry.apply, nullptr) << "--" << entry.name;
+  }
+  const std::string_view help = UsageText();
+  for (std::size_t begin = 0; begin < help.size();) {
+    const std::size_t end = help.find('\n', begin);
+    ASSERT_NE(end, std::string_view::npos) << "the help ends without a line break";
+    EXPECT_LE(end - begin, 79u) << help.substr(begin, end - begin);
+    begin = end + 1;
+  }
+}
+
+// The README's option table of vistorb-convert is written by hand: it names every
+// option of the program's table, and no other.
+TEST(CommandLineTest, TheReadmeNamesExactlyTheOptions) {
+  std::set<std::string> expected;
+  for (const OptionEntry& entry : OptionTable()) {
+    expected.insert(std::string("--") + entry.name);
+    if (entry.letter != 0) expected.insert(std::string("-") + entry.letter);
+  }
+  std::ifstream readme(VISTORB_README_PATH);
+  ASSERT_TRUE(readme) << VISTORB_README_PATH;
+  std::set<std::string> named;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| Option | |") {
+      inTable = true;
+      continue;
+    }
+    if (!inTable) continue;
+    if (!line.starts_with("|")) break;
+    // The first cell: "`-o`, `--output FILE`".
+    const std::string cell = line.substr(1, line.find(" | ") - 1);
+    for (std::size_t tick = cell.find("`-"); tick != std::string::npos;
+         tick = cell.find("`-", tick + 1)) {
+      const std::size_t end = cell.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", tick + 1);
+      named.insert(cell.substr(tick + 1, end - tick - 1));
+    }
+  }
+  EXPECT_TRUE(inTable) << "no \"| Option | |\" table in the README";
+  EXPECT_EQ(named, expected);
+}
+
 class ConversionPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -336,7 +391,7 @@ class ConversionPlanTest : public ::testing::Test {
 std::vector<std::string> Outputs(const ConversionPlan& plan) {
   std::vector<std::string> outputs;
   for (const PlannedConversion& conversion : plan.conversions) {
-    outputs.push_back(conversion.outputPath);
+    outputs.push_back(conversion.destination.path());
   }
   return outputs;
 }

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` lays out vistorb-convert's manual page and bash completion, and
 # both describe the program as it is: the page holds every long option of --help,
-# and the completion offers them, the values of --mode, folders after -d and files.
+# and the completion (made from the same option table) offers every option of --help,
+# the words of an option's values, folders after -d, files after -o and for inputs, and
+# nothing after a value that is typed.
 #   installed_files_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -49,7 +51,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 cd "$work"
 mkdir clips-folder && touch clip-one.mp4
-for option in $long_options; do
+short_options=$("$program" --help | grep -o -- '^  -[a-z],' | cut -c3-4)
+[[ -n $short_options ]] || fail "no short options in --help"
+for option in $long_options $short_options; do
   complete_line "vistorb-convert $option" | grep -qx -- "$option" ||
     fail "completion does not offer $option"
 done
@@ -60,7 +64,12 @@ done
 [[ $(complete_line "vistorb-convert --preset = very" | tr "\n" " ") == "veryfast veryslow " ]] ||
   fail "--preset=very not completed"
 [[ $(complete_line "vistorb-convert --codec he") == "hevc" ]] || fail "--codec values not completed"
+[[ $(complete_line "vistorb-convert --tonemap " | sort | tr "\n" " ") == "clip hable mobius reinhard " ]] ||
+  fail "--tonemap values not completed"
 [[ $(complete_line "vistorb-convert -d cl") == "clips-folder" ]] || fail "-d completes folders only"
+[[ $(complete_line "vistorb-convert --preview cl" | sort | tr "\n" " ") == "clip-one.mp4 clips-folder " ]] ||
+  fail "--preview does not complete files"
+[[ $(complete_line "vistorb-convert --threads ") == "" ]] || fail "a typed value completed"
 [[ $(complete_line "vistorb-convert -q clip-") == "clip-one.mp4" ]] || fail "inputs not completed"
 [[ $(complete_line "vistorb-convert -- --q") == "" ]] || fail "options offered after --"
 echo "manual page and completion installed"

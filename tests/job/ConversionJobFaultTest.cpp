@@ -187,7 +187,7 @@ TEST(WorkFolderTest, ListedForRemovalAtOnceWhileItExists) {
   std::optional<WorkFolder> first = WorkFolder::Create(".", reason);
   std::optional<WorkFolder> second = WorkFolder::Create(".", reason);
   ASSERT_TRUE(first && second) << reason;
-  testing::WriteFile(first->IntermediatePath(), "intermediate");
+  testing::WriteFile(first->PathOf("intermediate.mp4"), "intermediate");
   testing::WriteFile(first->PathOf(".out.mp4.1a2b.tmp"), "the module's own temporary");
   testing::WriteFile(second->PathOf("out.mp4"), "destination");
   const std::string firstPath = first->path();
@@ -195,7 +195,7 @@ TEST(WorkFolderTest, ListedForRemovalAtOnceWhileItExists) {
   {
     std::optional<WorkFolder> removedByItsOwner = WorkFolder::Create(".", reason);
     ASSERT_TRUE(removedByItsOwner);
-    testing::WriteFile(removedByItsOwner->IntermediatePath(), "intermediate");
+    testing::WriteFile(removedByItsOwner->PathOf("intermediate.mp4"), "intermediate");
   }
   EXPECT_EQ(CountIntermediateFiles(), 2);
   testing::WriteFile("someone-else.mp4", "kept");

@@ -59,10 +59,12 @@ double MeanDifference(const cv::Mat& first, const cv::Mat& second) {
   return (sums[0] + sums[1] + sums[2]) / (3.0 * static_cast<double>(first.total()));
 }
 
-TranscodeOptions PhotoOptions() {
-  TranscodeOptions options;
-  options.input.kind = InputChoice::Kind::Photo;
-  return options;
+// A photo input, written as the photo that the output's name asks for.
+JobOptions PhotoJob(const std::string& output, PhotoFormat inputFormat) {
+  return {.transcode = {},
+          .destination = OutputDestination::Named(output, inputFormat,
+                                                  OutputDestination::WhenThere::LeaveAlone),
+          .metadataModuleFolder = {}};
 }
 
 class PhotoConversionTest : public ::testing::TestWithParam<PhotoCase> {
@@ -95,9 +97,8 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
   const std::string panoramaPath = std::string("pano") + Extension(photoCase.format);
   RecordingEvents events;
   const SharedSettings settings(ConversionSettings{0.0f, false, panoramaPath});
-  const ConversionOutcome outcome = RunConversionJob(
-      photoPath, events, settings,
-      JobOptions{.transcode = PhotoOptions(), .replaceablePath = {}, .metadataModuleFolder = {}});
+  const ConversionOutcome outcome =
+      RunConversionJob(photoPath, events, settings, PhotoJob(panoramaPath, photoCase.format));
   ASSERT_EQ(outcome, ConversionOutcome::Of(ConversionOutcome::Kind::Completed));
 
   const PhotoMetadataRead read = ReadPhotoMetadata(panoramaPath);
@@ -147,9 +148,7 @@ class PhotoFailureTest : public ::testing::Test {
  protected:
   ConversionOutcome Convert(const std::string& photoPath) {
     const SharedSettings settings(ConversionSettings{0.0f, false, "pano.jpg"});
-    return RunConversionJob(
-        photoPath, events_, settings,
-        JobOptions{.transcode = PhotoOptions(), .replaceablePath = {}, .metadataModuleFolder = {}});
+    return RunConversionJob(photoPath, events_, settings, PhotoJob("pano.jpg", PhotoFormat::Jpeg));
   }
 
   ScratchDirectory scratch_;

@@ -75,14 +75,15 @@ TEST(PhotoLimitsTest, TheLargestCanvasIsTheOneOfTheInscribedLens) {
   for (const auto& layout : cases) {
     SCOPED_TRACE(std::to_string(layout.projectionMode) + " " + std::to_string(layout.maxWidth));
     TranscodeOptions options;
-    options.input.kind = InputChoice::Kind::Photo;
     options.unwarp.maxWidth = layout.maxWidth;
     const SharedSettings settings(ConversionSettings{layout.projectionMode, false, "pano.png"});
     RecordingEvents events;
     ASSERT_TRUE(
-        RunConversionJob(
-            "lens.png", events, settings,
-            {.transcode = options, .replaceablePath = "pano.png", .metadataModuleFolder = {}})
+        RunConversionJob("lens.png", events, settings,
+                         {.transcode = options,
+                          .destination = OutputDestination::Named(
+                              "pano.png", PhotoFormat::Png, OutputDestination::WhenThere::Replace),
+                          .metadataModuleFolder = {}})
             .Completed());
     const PhotoHeader written = ReadPhotoHeader("pano.png");
     PhotoPlanRequest request;
@@ -171,14 +172,16 @@ TEST(PhotoLimitsTest, AnUnreadableBlockIsLeftOutAlone) {
     WriteLensPhoto(photo, format, PaintLensPicture(320, 240, 160, 120, 100));
     WithUnreadableIccProfile(photo, format);
 
-    TranscodeOptions options;
-    options.input.kind = InputChoice::Kind::Photo;
+    const TranscodeOptions options;
     const std::string output = "pano" + extension;
     const SharedSettings settings(ConversionSettings{0.0f, false, output});
     RecordingEvents events;
-    const ConversionOutcome outcome = RunConversionJob(
-        photo, events, settings,
-        {.transcode = options, .replaceablePath = output, .metadataModuleFolder = {}});
+    const ConversionOutcome outcome =
+        RunConversionJob(photo, events, settings,
+                         {.transcode = options,
+                          .destination = OutputDestination::Named(
+                              output, format, OutputDestination::WhenThere::Replace),
+                          .metadataModuleFolder = {}});
     ASSERT_TRUE(outcome.Completed()) << outcome.reason;
 
     ASSERT_EQ(events.notes().size(), 1u);

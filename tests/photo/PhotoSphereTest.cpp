@@ -70,14 +70,15 @@ TEST_P(PhotoSphereTest, TheHorizonLiesOnTheFullPanoramasMiddleRow) {
   const SharedSettings settings(
       ConversionSettings{sphereCase.projectionMode, sphereCase.compressWidth, output});
   TranscodeOptions options;
-  options.input.kind = InputChoice::Kind::Photo;
   options.unwarp.maxWidth = sphereCase.maxWidth;
   options.unwarp.orientation.yawDegrees = sphereCase.yawDegrees;
-  ASSERT_EQ(
-      RunConversionJob(
-          input, events_, settings,
-          JobOptions{.transcode = options, .replaceablePath = {}, .metadataModuleFolder = {}}),
-      ConversionOutcome::Of(ConversionOutcome::Kind::Completed));
+  ASSERT_EQ(RunConversionJob(
+                input, events_, settings,
+                JobOptions{.transcode = options,
+                           .destination = OutputDestination::Named(
+                               output, sphereCase.format, OutputDestination::WhenThere::LeaveAlone),
+                           .metadataModuleFolder = {}}),
+            ConversionOutcome::Of(ConversionOutcome::Kind::Completed));
 
   const cv::Mat canvas = DecodeFirstPictureAsShown(output);
   ASSERT_FALSE(canvas.empty());
