@@ -100,7 +100,10 @@ StripSource UnwarpEngine::Source() const {
                      .canvasHeight = layout_.outHeight,
                      .placement = layout_.placement,
                      .sphere = {}};
-  if (view_.reading == CanvasReading::Photo) {
+  // A flat view looks into the sphere as the lens saw it, pixels as tall in angle as
+  // they are wide, whatever the layout: players stretch a video's canvas over 180
+  // degrees, which a flat picture would show distorted.
+  if (view_.reading == CanvasReading::Photo || view_.kind == ViewChoice::Kind::Flat) {
     const PhotoSpherePlacement placed = PlaceOnSphere(
         {layout_.outWidth, layout_.outHeight, HorizonRow(layout_.placement), compressWidth_});
     const double degreesPerRow = 180.0 / placed.fullHeight;

@@ -36,7 +36,8 @@ enum class UnwarpResult {
 // top to -90 at the bottom; a photo's as its Photo Sphere XMP places it
 // (unwarp/PhotoSphere.h), pixels as tall in angle as they are wide and the strip's
 // middle row on the horizon. A tilted photo is written as the whole 2:1 panorama of
-// the canvas's width; a tilted video on its canvas.
+// the canvas's width; a tilted video on its canvas. A flat view, of a video or a
+// photo, looks into the photo's reading: the sphere as the lens saw it.
 enum class CanvasReading { Video, Photo };
 
 // What an engine writes beside its strip's layout.

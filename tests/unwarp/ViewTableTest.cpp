@@ -114,9 +114,10 @@ EngineView Flat(int width, int height, const Look& look, bool moves = false) {
           .reading = CanvasReading::Video};
 }
 
-// The strip spans the latitudes of the canvas's middle third, 30 degrees either side
-// of the horizon: a view straight ahead that stays within them is all picture, one
-// straight up all black.
+// A flat view looks into the sphere as the lens saw it: the strip's 60 rows, each as
+// tall in angle as its 376 columns are wide, span 29 degrees either side of the
+// horizon. A view straight ahead that stays within them is all picture, one straight
+// up all black.
 TEST(ViewTable, FlatViewSeesOnlyWhatTheStripSaw) {
   const cv::Mat ahead = Unwarped(Sampling::Nearest, {}, Flat(64, 32, {.fovDegrees = 50.0}));
   ASSERT_EQ(ahead.size(), cv::Size(64, 32));
