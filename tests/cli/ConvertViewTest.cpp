@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
@@ -94,7 +94,8 @@ void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 // A flat view of 640 x 360 with a horizontal field of 80 degrees.
 const cv::Size kFlat(640, 360);
 std::string FlatV360() {
-  const double vertical = 2.0 * std::atan(std::tan(40.0 * std::numbers::pi / 180.0) * 360.0 / 640.0);
+  const double vertical =
+      2.0 * std::atan(std::tan(40.0 * std::numbers::pi / 180.0) * 360.0 / 640.0);
   return "flat:w=640:h=360:h_fov=80:v_fov=" + Number(vertical * 180.0 / std::numbers::pi);
 }
 
@@ -145,12 +146,12 @@ class ConvertViewTest : public ViewClip, public ::testing::WithParamInterface<Vi
     if (flat) {
       const int fullHeight = kCanvas.width / 2;
       const long top = std::lround(fullHeight / 2.0 - kCanvas.height / 2.0);
-      filter = "pad=" + std::to_string(kCanvas.width) + ":" + std::to_string(fullHeight) + ":0:" +
-               std::to_string(top) + ",";
+      filter = "pad=" + std::to_string(kCanvas.width) + ":" + std::to_string(fullHeight) +
+               ":0:" + std::to_string(top) + ",";
     }
     filter += "v360=e:" + v360 + ":interp=" + (nearest ? "near" : "line");
-    const ProgramResult ran = RunProgram(
-        "ffmpeg", {"-v", "error", "-y", "-i", png, "-vf", filter, "-pix_fmt", "rgb24", "reference.png"});
+    const ProgramResult ran = RunProgram("ffmpeg", {"-v", "error", "-y", "-i", png, "-vf", filter,
+                                                    "-pix_fmt", "rgb24", "reference.png"});
     EXPECT_EQ(ran.exitStatus, 0) << ran.standardError;
     return testing::DecodeFirstPictureAsShown("reference.png");
   }
@@ -194,8 +195,8 @@ std::vector<std::string> TopLevelBoxes(const std::string& path) {
   for (;;) {
     unsigned char header[8];
     if (!file.read(reinterpret_cast<char*>(header), sizeof header)) break;
-    std::uint64_t size = (std::uint64_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) |
-                         header[3];
+    std::uint64_t size =
+        (std::uint64_t{header[0]} << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
     boxes.emplace_back(reinterpret_cast<const char*>(header + 4), 4);
     if (size == 1) {
       unsigned char large[8];
@@ -223,9 +224,8 @@ TEST_F(ViewClip, FlatVideoIsAnOrdinaryVideo) {
   preview.insert(preview.end(), {"--preview", "flat.png"});
   ASSERT_EQ(Run(preview).exitStatus, 0);
 
-  const ProgramResult probe =
-      RunProgram("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_streams", "-of",
-                             "flat", "flat.mp4"});
+  const ProgramResult probe = RunProgram("ffprobe", {"-v", "error", "-select_streams", "v:0",
+                                                     "-show_streams", "-of", "flat", "flat.mp4"});
   ASSERT_EQ(probe.exitStatus, 0) << probe.standardError;
   EXPECT_TRUE(Contains(probe.standardOutput, "width=320\n"));
   EXPECT_TRUE(Contains(probe.standardOutput, "height=180\n"));
@@ -249,7 +249,7 @@ TEST_F(ViewClip, PathStartsAndEndsOnItsKeysViews) {
   std::ofstream("keys.txt") << "# 30 pictures a second: the keys span the first two\n"
                                "0     -30  10 0  70\n"
                                "0.05  >60  -5 10 100\n";
-  const std::vector<std::string> common = {"--view", "flat", "--size", "160x90",
+  const std::vector<std::string> common = {"--view", "flat", "--size",    "160x90",
                                            "--crf",  "0",    "--threads", "1"};
   const auto run = [&](std::vector<std::string> options, const std::string& output) {
     options.insert(options.begin(), common.begin(), common.end());
@@ -279,8 +279,8 @@ TEST_F(ViewClip, PathThatDoesNotReadIsAUsageError) {
   std::ofstream("keys.txt") << "0 0 0 0 90\n1 10 0 0 200\n";
   const ProgramResult ran = Run({"--view", "flat", "--view-path", "keys.txt"});
   EXPECT_EQ(ran.exitStatus, 2);
-  EXPECT_TRUE(Contains(ran.standardError,
-                       "keys.txt: line 2: FOV needs degrees from 1 to 150, not '200'"))
+  EXPECT_TRUE(
+      Contains(ran.standardError, "keys.txt: line 2: FOV needs degrees from 1 to 150, not '200'"))
       << ran.standardError;
 }
 

@@ -2,10 +2,10 @@
 // --view-path's file: its keys as written, and a line that does not read refused
 // with the file, the line and what was expected.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "cli/ViewPathFile.h"
 #include "tests/support/ScratchDirectory.h"

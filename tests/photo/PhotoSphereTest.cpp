@@ -132,8 +132,8 @@ TEST(PhotoViews, TiltedPhotoIsTheWholePanoramaAndAFlatOneNoSphere) {
     return RunConversionJob(
         "lens.jpg", events, settings,
         JobOptions{.transcode = options,
-                   .destination = OutputDestination::Named(output, PhotoFormat::Jpeg,
-                                                           OutputDestination::WhenThere::LeaveAlone),
+                   .destination = OutputDestination::Named(
+                       output, PhotoFormat::Jpeg, OutputDestination::WhenThere::LeaveAlone),
                    .metadataModuleFolder = {}});
   };
   const ConversionOutcome completed = ConversionOutcome::Of(ConversionOutcome::Kind::Completed);

@@ -87,8 +87,8 @@ void PrintTo(const ViewerCase& viewerCase, std::ostream* out) { *out << viewerCa
 // of it is the canvas's sphere seen with the camera's own turn, then that tilt).
 // Each pixel is the mean of 2 x 2 samples, as a viewer's mipmapped texture averages
 // the canvas pixels a screen pixel covers.
-cv::Mat RenderView(const cv::Mat& canvas, double horizonRow, double yawDegrees,
-                   double pitchDegrees, double spherePitchDegrees = 0.0) {
+cv::Mat RenderView(const cv::Mat& canvas, double horizonRow, double yawDegrees, double pitchDegrees,
+                   double spherePitchDegrees = 0.0) {
   constexpr int kSamples = 2;
   const int width = kViewWidth * kSamples;
   const int height = kViewHeight * kSamples;
