@@ -154,10 +154,8 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
         const std::int32_t rowCount = std::min(kRowsPerTask, rows - firstRow);
         const std::size_t first = static_cast<std::size_t>(firstRow) * cols;
         if (viewTableUsed_) {
-          for (std::int32_t row = firstRow; row < firstRow + rowCount; ++row) {
-            viewTable_.GatherRow(placement_.y + row, lensBase, lensReadableBytes_, wide,
-                                 strip + rowBytes * row);
-          }
+          viewTable_.GatherRows(placement_.y + firstRow, rowCount, lensBase, lensReadableBytes_,
+                                wide, strip + rowBytes * firstRow, rowBytes);
         } else if (linear != nullptr) {
           GatherLinear(lensBase, lensReadableBytes_, lensRowBytes, table + first, linear + first,
                        static_cast<std::size_t>(rowCount) * cols, strip + kPixelBytes * first);

@@ -447,6 +447,32 @@ bool ViewTable::Seen(std::int32_t row, std::int32_t column) const {
   return false;
 }
 
+bool ViewTable::SeenWhole(std::int32_t row) const {
+  const std::vector<Span>& spans = spans_[static_cast<std::size_t>(row - firstRow_)];
+  return spans.size() == 1 && spans.front().first == 0 && spans.front().count == width_;
+}
+
+void ViewTable::GatherRows(std::int32_t row, std::int32_t count, const std::uint8_t* lensBase,
+                           std::size_t readableBytes, bool wide, std::uint8_t* target,
+                           std::size_t rowBytes) const {
+  constexpr std::int32_t kTogether = 2;
+  const bool together = count == kTogether && !weights_ &&
+                        rowBytes == kGatherPixelBytes * static_cast<std::size_t>(width_) &&
+                        SeenWhole(row) && SeenWhole(row + 1);
+  if (together) {
+    const std::int32_t* offsets = offsets_.get() + static_cast<std::size_t>(row - firstRow_) * width_;
+    if (wide) {
+      vistorb::GatherRows<true, kTogether>(lensBase, offsets, width_, target);
+    } else {
+      vistorb::GatherRows<false, kTogether>(lensBase, offsets, width_, target);
+    }
+    return;
+  }
+  for (std::int32_t index = 0; index < count; ++index) {
+    GatherRow(row + index, lensBase, readableBytes, wide, target + rowBytes * index);
+  }
+}
+
 void ViewTable::GatherRow(std::int32_t row, const std::uint8_t* lensBase, std::size_t readableBytes,
                           bool wide, std::uint8_t* target) const {
   const std::size_t first = static_cast<std::size_t>(row - firstRow_) * width_;

@@ -97,6 +97,12 @@ class ViewTable {
   // table offset stays inside the frame.
   void GatherRow(std::int32_t row, const std::uint8_t* lensBase, std::size_t readableBytes,
                  bool wide, std::uint8_t* target) const;
+  // Rows row ... row + count - 1 the same way, into rows of rowBytes each from target;
+  // rows seen whole, nearest, column by column (neighbours in a column lie close in
+  // the lens, so its cache lines are read once).
+  void GatherRows(std::int32_t row, std::int32_t count, const std::uint8_t* lensBase,
+                  std::size_t readableBytes, bool wide, std::uint8_t* target,
+                  std::size_t rowBytes) const;
 
  private:
   // Seen pixels of one row: [first, first + count).
@@ -105,6 +111,7 @@ class ViewTable {
     std::int32_t count;
   };
 
+  bool SeenWhole(std::int32_t row) const;
   void BuildRow(const StripSource& strip, const WrittenPicture& picture, const Rotation& turn,
                 std::int32_t row);
 
