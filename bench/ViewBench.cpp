@@ -85,8 +85,8 @@ Costs Measure(const cv::Mat& frame, const Frame& size, const ViewCase& view, Sam
   std::unique_ptr<UnwarpEngine> engine;
   for (int run = 0; run < kSetUps; ++run) {
     const Clock::time_point start = Clock::now();
-    engine = CreateUnwarpEngine(frame, 0.0f, false, {}, sampling, view.orientation, maxWidth,
-                                view.view);
+    engine =
+        CreateUnwarpEngine(frame, 0.0f, false, {}, sampling, view.orientation, maxWidth, view.view);
     times.push_back(Milliseconds(start));
   }
   costs.setUp = Median(times);
@@ -117,7 +117,8 @@ Costs Measure(const cv::Mat& frame, const Frame& size, const ViewCase& view, Sam
 }  // namespace
 
 int PrintViewCosts() {
-  std::printf("| frame | written | sampling | view | set-up ms | per picture ms | of it, table ms |\n");
+  std::printf(
+      "| frame | written | sampling | view | set-up ms | per picture ms | of it, table ms |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const Frame& size : kFrames) {
     const cv::Mat frame = CameraFrame(size.cols, size.rows);

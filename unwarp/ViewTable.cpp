@@ -460,7 +460,8 @@ void ViewTable::GatherRows(std::int32_t row, std::int32_t count, const std::uint
                         rowBytes == kGatherPixelBytes * static_cast<std::size_t>(width_) &&
                         SeenWhole(row) && SeenWhole(row + 1);
   if (together) {
-    const std::int32_t* offsets = offsets_.get() + static_cast<std::size_t>(row - firstRow_) * width_;
+    const std::int32_t* offsets =
+        offsets_.get() + static_cast<std::size_t>(row - firstRow_) * width_;
     if (wide) {
       vistorb::GatherRows<true, kTogether>(lensBase, offsets, width_, target);
     } else {
