@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "cli/CommandLineValues.h"
-#include "cli/ViewPathFile.h"
+#include "cli/ViewOptions.h"
 #include "settings/ConversionSettings.h"
 
 namespace vistorb::cli {
@@ -31,14 +31,6 @@ std::string WholeNumber(int& number, int least, const GivenValue& value) {
   }
   return Refused(value.name + " needs a whole number of " + std::to_string(least) + " or more",
                  value.text);
-}
-
-// --pitch and --roll.
-std::string Degrees(double& degrees, const GivenValue& value) {
-  const std::optional<double> parsed = ParseDegrees(value.text);
-  if (!parsed) return Refused(value.name + " needs degrees, such as 10 or -5.5", value.text);
-  degrees = *parsed;
-  return Accepted();
 }
 
 std::string PresetList() {
@@ -208,19 +200,13 @@ constexpr OptionEntry kOptions[] = {
      .help = {"DEGREES",
               "tilt the sphere, after the yaw, as a camera tilts:\n"
               "positive raises the view (levels a camera tilted down)"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           return Degrees(c.transcode.unwarp.orientation.pitchDegrees, v);
-         }},
+     .apply = ApplyPitch},
     {.name = "roll",
      .value = OptionValue::Typed,
      .help = {"DEGREES",
               "turn the sphere about the view's centre, after the\n"
               "pitch: positive turns the view clockwise"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           return Degrees(c.transcode.unwarp.orientation.rollDegrees, v);
-         }},
+     .apply = ApplyRoll},
     {.name = "view",
      .value = OptionValue::Typed,
      .words = kViews,
@@ -228,41 +214,16 @@ constexpr OptionEntry kOptions[] = {
               "sphere (the default): the 360 panorama; flat: an\n"
               "ordinary video or photo looking where --yaw, --pitch\n"
               "and --roll say, with no 360 metadata"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           if (v.text != "sphere" && v.text != "flat")
-             return Refused("--view needs sphere or flat", v.text);
-           c.transcode.unwarp.view.kind =
-               v.text == "flat" ? ViewChoice::Kind::Flat : ViewChoice::Kind::Sphere;
-           return Accepted();
-         }},
+     .apply = ApplyView},
     {.name = "fov",
      .value = OptionValue::Typed,
      .help = {"DEGREES", "a flat view's horizontal field of view, 1 to 150\n(default 90)"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           const std::optional<double> fov = ParseNumber<double>(v.text);
-           if (!fov || !(*fov >= kLeastFovDegrees && *fov <= kWidestFovDegrees)) {
-             return Refused("--fov needs degrees from 1 to 150", v.text);
-           }
-           c.transcode.unwarp.view.fovDegrees = *fov;
-           c.flatViewOption = v.name;
-           c.fovGiven = true;
-           return Accepted();
-         }},
+     .apply = ApplyFov},
     {.name = "size",
      .value = OptionValue::Typed,
      .words = kSizes,
      .help = {"WxH", "a flat view's picture, even sizes (default 1920x1080)"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           const std::optional<PictureSize> size = ParseSize(v.text);
-           if (!size) return Refused("--size needs WIDTHxHEIGHT, even, 2 to 16384", v.text);
-           c.transcode.unwarp.view.width = size->width;
-           c.transcode.unwarp.view.height = size->height;
-           c.flatViewOption = v.name;
-           return Accepted();
-         }},
+     .apply = ApplySize},
     {.name = "view-path",
      .value = OptionValue::File,
      .help = {"FILE",
@@ -271,14 +232,7 @@ constexpr OptionEntry kOptions[] = {
               "comment), eased from key to key, held before the first\n"
               "and after the last; a YAW turns the shorter way round,\n"
               ">YAW to the right, <YAW to the left"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           ReadViewPath read = ReadViewPathFile(std::string(v.text));
-           if (!read.path) return read.error;
-           c.transcode.unwarp.view.path = std::move(*read.path);
-           c.flatViewOption = v.name;
-           return Accepted();
-         }},
+     .apply = ApplyViewPath},
     {.name = "start",
      .value = OptionValue::Typed,
      .help = {"TIME", "convert from the first picture at or after TIME"},

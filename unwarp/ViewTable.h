@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "unwarp/MallocArray.h"
+#include "unwarp/Rotation.h"
 #include "unwarp/Sampling.h"
 #include "unwarp/View.h"
 
@@ -35,18 +36,6 @@ struct CanvasOnSphere {
   double topLatitude = 90.0;
   double bottomLatitude = -90.0;
 };
-
-// A turn of directions: x ahead, y to the right, z up.
-struct Rotation {
-  double m[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
-};
-
-// The turn of a camera that looks yaw to the right, then pitch up, then rolls
-// clockwise: it takes directions seen by the camera into the directions they have in
-// the sphere.
-Rotation CameraTurn(double yawDegrees, double pitchDegrees, double rollDegrees);
-// first, then second within it: first x second.
-Rotation Combined(const Rotation& first, const Rotation& second);
 
 // The strip of an engine, in its lens and on its unturned canvas.
 struct StripSource {
