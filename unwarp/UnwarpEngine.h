@@ -44,7 +44,7 @@ enum class CanvasReading { Video, Photo };
 struct EngineView {
   ViewChoice::Kind kind = ViewChoice::Kind::Sphere;
   // Flat: the picture, where it first looks, and whether it looks elsewhere later
-  // (Look), in which case every row is written.
+  // (LookAt), in which case every row is written.
   std::int32_t width = 0;
   std::int32_t height = 0;
   Look look;
@@ -86,8 +86,8 @@ class UnwarpEngine {
   void LookAt(const Look& look);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
   // engine writes to it only in later calls, and only when out is passed again or
-  // has been let go): the strip resized into the placement rows, every other row
-  // black. Uses several threads internally. On a result other than Ok, out is
+  // has been let go): the strip resized into the placement rows (or the written
+  // picture's rows through its table), every other row black. Uses several threads internally. On a result other than Ok, out is
   // released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
   // The placement rows alone, placement().height x outWidth, byte for byte as
