@@ -87,8 +87,8 @@ class UnwarpEngine {
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
   // engine writes to it only in later calls, and only when out is passed again or
   // has been let go): the strip resized into the placement rows (or the written
-  // picture's rows through its table), every other row black. Uses several threads internally. On a result other than Ok, out is
-  // released.
+  // picture's rows through its table), every other row black. Uses several threads internally. On a
+  // result other than Ok, out is released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
   // The placement rows alone, placement().height x outWidth, byte for byte as
   // UnwarpFrame writes them into the canvas, under the same rules: for a caller
