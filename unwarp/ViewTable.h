@@ -14,8 +14,9 @@
 // centres on pixel centres); the strip place in the lens (row r: radius r, column j:
 // the angle j x 360 / columns counter-clockwise from the right).
 //
-// Threads: Build and Gather run their own parallel loops; one table is used by one
-// thread at a time.
+// Threads: Build runs its own parallel loop; the gathers are called from the engine's,
+// each writing only the rows it is given. A table is built by one thread at a time, and
+// not while it is gathered from.
 #pragma once
 
 #include <cstdint>
