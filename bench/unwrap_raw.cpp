@@ -14,6 +14,7 @@
 #include "common/FfmpegPtr.h"
 #include "picture/BgrConversion.h"
 #include "picture/YuvConversion.h"
+#include "plan/ThreadPlan.h"
 #include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
@@ -23,7 +24,7 @@ struct Unwrapper {
   std::FILE* output = nullptr;
   Sampling sampling = Sampling::Nearest;
   std::int32_t maxWidth = 0;
-  BgrConversion bgr;
+  BgrConversion bgr{PlanThreads(TranscodeOptions{}).scalerThreads};
   std::unique_ptr<UnwarpEngine> engine;
   YuvConversion yuv;
   Frame picture;

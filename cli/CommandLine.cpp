@@ -201,7 +201,6 @@ class Parser {
 TranscodeOptions CommandLineTranscodeOptions() {
   TranscodeOptions options;
   options.encoder.threads = 0;
-  options.input.decoderThreads = DecoderThreadsFor(0);
   return options;
 }
 

@@ -116,13 +116,8 @@ constexpr OptionEntry kOptions[] = {
               "encoder threads of each conversion: 0 (the default)\n"
               "uses every core, shared between the jobs, in as many\n"
               "threads as fit in memory; 1 gives the window's bytes"},
-     .apply =
-         [](ConvertCommand& c, const GivenValue& v) {
-           TranscodeOptions& transcode = c.transcode;
-           std::string error = WholeNumber(transcode.encoder.threads, 0, v);
-           transcode.input.decoderThreads = DecoderThreadsFor(transcode.encoder.threads);
-           return error;
-         }},
+     .apply = [](ConvertCommand& c,
+                 const GivenValue& v) { return WholeNumber(c.transcode.encoder.threads, 0, v); }},
     {.name = "sampling",
      .value = OptionValue::Typed,
      .words = kSamplings,

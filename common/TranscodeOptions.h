@@ -25,9 +25,6 @@ struct InputChoice {
   Kind kind = Kind::Video;
   // The German variant tells the user when the input cannot be opened.
   bool reportIllegalInputPath = false;
-  // Decoder threads (frame threading); 1 as in the window, 0 lets the decoder choose.
-  // The pictures are the same whatever the count.
-  int decoderThreads = 1;
   // Mobius keeps the mid-tones as they are and rolls only the highlights off.
   ToneMapCurve toneMap = ToneMapCurve::Mobius;
   // The part of the input converted, in seconds from its beginning: from the first
@@ -59,13 +56,13 @@ struct EncoderChoice {
   double constantQuality = -1.0;  // 0 to 51: x264's or x265's CRF instead of a bit rate
   std::int64_t bitRate = 0;       // above 0: bits per second instead of the input's
   std::string preset;             // the encoder's preset by name; empty: its default
-  // Encoder threads; 1 as in the window, 0 lets the encoder use every core.
+  // Encoder threads asked; 1 as in the window, 0 lets the plan use every core. The
+  // conversion's thread plan (plan/ThreadPlan.h) follows from them.
   int threads = 1;
-  // x265's pictures encoded at once; 0: x265's own choice.
-  int frameThreads = 0;
-  // What the conversion may take of the machine, for the encoder memory plan
-  // (EncoderMemoryPlan.h), which then chooses the threads where threads is 0 and
-  // checks them otherwise. The command line sets it; the window does not plan.
+  // What the conversion may take of the machine, for its thread plan: the cores,
+  // and the memory the encoder memory plan (EncoderMemoryPlan.h) then chooses the
+  // threads within where threads is 0, and checks them in otherwise. The command
+  // line sets it; the window does not plan.
   struct MachineShare {
     int cores = 1;
     int conversionsAtOnce = 1;
@@ -94,10 +91,5 @@ struct TranscodeOptions {
   EncoderChoice encoder;
   PhotoChoice photo;
 };
-
-// The decoder threads that go with a count of encoder threads: the window's one
-// thread stays one; more encoder threads bring the decoder's along, a few of them:
-// each takes memory, and four keep up with the encoder.
-int DecoderThreadsFor(int encoderThreads);
 
 }  // namespace vistorb

@@ -11,16 +11,18 @@
 namespace vistorb {
 
 Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
-                       const TranscodeOptions& options, std::stop_token stop)
+                       const TranscodeOptions& options, const ThreadPlan& threads,
+                       std::stop_token stop)
     : settings_(settings),
-      inputChoice_(options.input),
-      unwarpChoice_(options.unwarp),
       codec_(options.encoder.codec),
+      flatView_(options.unwarp.view.kind == ViewChoice::Kind::Flat),
       context_(events, std::move(stop)),
-      input_(context_, options.input),
-      bgr_(context_, options.input),
-      firstPictures_(context_, input_),
-      output_(context_, options.encoder) {}
+      opening_(context_, settings, options, threads, OpeningSteps::Purpose::Conversion),
+      input_(opening_.input()),
+      bgr_(opening_.bgr()),
+      unwarp_(opening_.unwarp()),
+      span_(opening_.span()),
+      output_(context_, options.encoder, threads) {}
 
 TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPath) {
   inPath_ = inPath;
@@ -28,8 +30,6 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
   using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
       &Conversion::ResetProgress,        &Conversion::OpenInput,
-      &Conversion::OpenDecoder,          &Conversion::SeekToStart,
-      &Conversion::PrepareBgrConversion, &Conversion::AllocateDecodedFrame,
       &Conversion::ReadFirstPictures,    &Conversion::DumpInputFormat,
       &Conversion::CheckLensFound,       &Conversion::NoteOutputLevel,
       &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
@@ -62,75 +62,20 @@ bool Conversion::ResetProgress() {
   return true;
 }
 
-bool Conversion::OpenInput() { return input_.Open(inPath_); }
-
-bool Conversion::OpenDecoder() {
-  if (!input_.OpenDecoder([this](const AVStream& stream) { return bgr_.AcceptStream(stream); }))
-    return false;
-  span_ = TimeSpan(inputChoice_, input_.videoStream());
+bool Conversion::OpenInput() {
+  if (!opening_.Open(inPath_)) return false;
   pictures_.Expect(input_.format(), input_.videoStream(), span_);
-  lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
   return true;
 }
 
-bool Conversion::SeekToStart() {
-  input_.SeekToStart(span_);
-  return true;
-}
-
-// The result is not needed: a missing conversion is made per picture.
-bool Conversion::PrepareBgrConversion() {
-  bgr_.Prepare(input_.decoder());
-  return true;
-}
-
-bool Conversion::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); }
-
-bool Conversion::ReadFirstPictures() {
-  const FirstPictures::Result result =
-      firstPictures_.Read([this](const AVFrame& picture) { return LookForLens(picture); });
-  if (result == FirstPictures::Result::Ended) return false;
-  // Pictures without a lens leave it to the check after the phase to say so.
-  if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) {
-    context_.Report(messages::kNoPicture);
-    return false;
-  }
-  return true;
-}
-
-bool Conversion::LookForLens(const AVFrame& picture) {
-  if (!lensSearch_->LooksAt(picture)) return false;
-  const cv::Mat image = bgr_.ToBgr(picture);
-  if (!image.empty() && !unwarp_.HasEngine()) {
-    context_.events().InputAttributesKnown({.width = picture.width, .height = picture.height});
-  }
-  const ConversionSettings settings = settings_.Get();
-  const bool searchEnds = lensSearch_->Consider(picture, image, settings);
-  if (searchEnds) {
-    context_.events().OutputAttributesKnown(
-        {.width = unwarp_.width(), .height = unwarp_.height(), .path = settings.outputPath});
-  }
-  return searchEnds;
-}
+bool Conversion::ReadFirstPictures() { return opening_.ReadFirstPictures(); }
 
 bool Conversion::DumpInputFormat() {
   input_.DumpFormat();
   return true;
 }
 
-// A first picture that could not be converted gives no engine, and one without a lens
-// a 0 x 0 engine, which can unwrap nothing; either way, stop before any output exists.
-bool Conversion::CheckLensFound() {
-  if (!unwarp_.HasEngine()) {
-    context_.Report(messages::kNoPicture);
-    return false;
-  }
-  if (!unwarp_.FoundLens()) {
-    context_.Report(messages::kNoLens);
-    return false;
-  }
-  return true;
-}
+bool Conversion::CheckLensFound() { return opening_.CheckLensFound(); }
 
 // Before the work, while the user can still choose another size or codec: an H.264
 // canvas that most devices cannot decode. A note for the log, never a message box.
@@ -177,7 +122,7 @@ bool Conversion::OpenOutputFile() { return output_.OpenFile(); }
 
 // A flat view gets no metadata step, which would put the index first.
 bool Conversion::WriteHeader() {
-  return output_.WriteHeader(unwarpChoice_.view.kind == ViewChoice::Kind::Flat);
+  return output_.WriteHeader(flatView_);
 }
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
@@ -226,7 +171,7 @@ void Conversion::AwaitTheEnd() {
 }
 
 void Conversion::QueueHeldBackOutput() {
-  for (Packet& packet : firstPictures_.TakePackets()) {
+  for (Packet& packet : opening_.firstPictures().TakePackets()) {
     if (context_.Stopped()) break;
     HandlePacket(*packet, false);
   }

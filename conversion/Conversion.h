@@ -3,8 +3,10 @@
 // order, each on one of the three parts that follow the data: the input side
 // (demultiplexer, decoder, conversion to BGR, the first-picture phase), the unwarp
 // step (engine and canvas) and the output side (encoder, multiplexer, the other
-// streams, the writing thread, timing). Each part owns its objects; the conversion's
-// end is their destruction, in reverse order of creation.
+// streams, the writing thread, timing). The steps up to the lens's verdict are the
+// opening steps (conversion/OpeningSteps.h), which the preview takes too. Each part
+// owns its objects; the conversion's end is their destruction, in reverse order of
+// creation.
 //
 // Threads: made, run and destroyed on the job's worker thread. During the frame loop
 // the encoder and every write to the multiplexer run on the output side's own thread,
@@ -14,29 +16,29 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stop_token>
 #include <string>
 
-#include "services/ConversionEvents.h"
-#include "settings/ConversionSettings.h"
 #include "common/ConversionContext.h"
 #include "conversion/ConvertVideo.h"
-#include "conversion/FirstPictures.h"
-#include "input/InputSide.h"
-#include "picture/BgrPictures.h"
-#include "conversion/LensSearch.h"
-#include "output/OutputSide.h"
+#include "conversion/OpeningSteps.h"
 #include "conversion/PictureTally.h"
+#include "input/InputSide.h"
 #include "input/TimeSpan.h"
+#include "output/OutputSide.h"
+#include "picture/BgrPictures.h"
 #include "picture/UnwarpStep.h"
+#include "services/ConversionEvents.h"
+#include "settings/ConversionSettings.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
 class Conversion {
  public:
+  // threads: the conversion's plan, whose counts each part is handed.
   Conversion(ConversionEvents& events, const SharedSettings& settings,
-             const TranscodeOptions& options, std::stop_token stop);
+             const TranscodeOptions& options, const ThreadPlan& threads, std::stop_token stop);
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
@@ -47,10 +49,6 @@ class Conversion {
   // The steps of Run, in order. Each returns false when the conversion stops.
   bool ResetProgress();
   bool OpenInput();
-  bool OpenDecoder();
-  bool SeekToStart();
-  bool PrepareBgrConversion();
-  bool AllocateDecodedFrame();
   bool ReadFirstPictures();
   bool DumpInputFormat();
   bool CheckLensFound();
@@ -68,10 +66,6 @@ class Conversion {
   bool ShowFailureSummary();
   bool WriteTrailer();
 
-  // The first-picture phase, a LensSearch that tells the input attributes with the
-  // first picture and the output attributes with the engine kept. True once the
-  // search ends.
-  bool LookForLens(const AVFrame& picture);
   TranscodeResult Result() const;
 
   // The frame loop, reading side.
@@ -92,11 +86,9 @@ class Conversion {
   void FinishOutput();
 
   const SharedSettings& settings_;
-  const InputChoice inputChoice_;
-  const UnwarpChoice unwarpChoice_;
   const EncoderChoice::Codec codec_;
-  // Of the input, once its decoder is open.
-  TimeSpan span_;
+  // A flat view's video gets no metadata step.
+  const bool flatView_;
   PictureTally pictures_;
   bool videoEnded_ = false;  // a picture after the span's end has been decoded
   double pictureSeconds_ = 0.0;  // of the picture last unwrapped
@@ -110,11 +102,12 @@ class Conversion {
 
   // Made in this order, destroyed in the reverse one.
   ConversionContext context_;
-  InputSide input_;
-  BgrPictures bgr_;
-  FirstPictures firstPictures_;
-  UnwarpStep unwarp_;
-  std::optional<LensSearch> lensSearch_;  // once the input is open
+  OpeningSteps opening_;
+  // The opening steps' parts, which the frame loop goes on with.
+  InputSide& input_;
+  BgrPictures& bgr_;
+  UnwarpStep& unwarp_;
+  TimeSpan& span_;
   OutputSide output_;
 };
 

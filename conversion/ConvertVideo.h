@@ -4,9 +4,9 @@
 // stream the MP4 can hold copied (or converted into a codec it holds) and the
 // camera's tags. Reports through the conversion's events.
 //
-// Threads: runs on the job's worker thread; one conversion at a time per process.
-// The encoder runs on a thread of the conversion's own, joined before it returns;
-// every event is reported from the calling thread.
+// Threads: runs on the calling thread (a job's worker); conversions on other threads
+// may run at the same time. The encoder runs on a thread of the conversion's own,
+// joined before it returns; every event is reported from the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "common/TranscodeOptions.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
@@ -39,9 +40,14 @@ struct TranscodeEnd {
 
 // Reads projectionMode and compressWidth when the engine is made, outputPath when
 // the output attributes are shown. Every part of the conversion is released when
-// it returns.
+// it returns. Its threads are the plan of the options (PlanThreads).
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
                           const TranscodeOptions& options = {}, std::stop_token stop = {});
+// The same on threads planned by the caller.
+TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
+                          ConversionEvents& events, const SharedSettings& settings,
+                          const TranscodeOptions& options, const ThreadPlan& threads,
+                          std::stop_token stop = {});
 
 }  // namespace vistorb

@@ -9,12 +9,8 @@
 
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
-#include "conversion/FirstPictures.h"
-#include "input/InputSide.h"
-#include "picture/BgrPictures.h"
-#include "conversion/LensSearch.h"
-#include "common/Messages.h"
-#include "picture/UnwarpStep.h"
+#include "conversion/OpeningSteps.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 namespace {
@@ -93,50 +89,17 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
                              ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options, std::stop_token stop) {
   ConversionContext context(events, std::move(stop));
-  InputSide input(context, options.input);
-  BgrPictures pictures(context, options.input);
-  if (!input.Open(inPath) ||
-      !input.OpenDecoder([&](const AVStream& stream) { return pictures.AcceptStream(stream); })) {
-    return TranscodeResult::Failed;
-  }
-  const TimeSpan span(options.input, input.videoStream());
-  input.SeekToStart(span);
-  pictures.Prepare(input.decoder());
-  if (!input.AllocateDecodedFrame()) return TranscodeResult::Failed;
-
-  FirstPictures firstPictures(context, input);
-  UnwarpStep unwarp;
-  LensSearch search(input.videoStream(), options.unwarp, unwarp, span);
-  cv::Mat picture;
-  double pictureSeconds = 0.0;
-  const FirstPictures::Result read = firstPictures.Read([&](const AVFrame& decoded) {
-    if (!search.LooksAt(decoded)) return false;
-    const cv::Mat image = pictures.ToBgr(decoded);
-    // A picture that could not be converted makes no engine; the last one stays.
-    if (image.empty()) return search.Consider(decoded, image, settings.Get());
-    picture = image.clone();
-    if (decoded.best_effort_timestamp != AV_NOPTS_VALUE) {
-      pictureSeconds =
-          span.SecondsOf(decoded.best_effort_timestamp, input.videoStream().time_base);
-    }
-    return search.Consider(decoded, picture, settings.Get());
-  });
+  OpeningSteps opening(context, settings, options, PlanThreads(options),
+                       OpeningSteps::Purpose::Preview);
+  if (!opening.Open(inPath)) return TranscodeResult::Failed;
+  const bool read = opening.ReadFirstPictures();
   if (context.Stopped()) return TranscodeResult::Cancelled;
-  if (read == FirstPictures::Result::Ended) return TranscodeResult::Failed;
-  if (!unwarp.HasEngine()) {
-    context.Report(messages::kNoPicture);
-    return TranscodeResult::Failed;
-  }
-  if (!unwarp.FoundLens()) {
-    context.Report(messages::kNoLens);
-    return TranscodeResult::Failed;
-  }
-  unwarp.MakeCanvas();
-  const cv::Mat* canvas = unwarp.Unwarp(picture, pictureSeconds);
+  if (!read || !opening.CheckLensFound()) return TranscodeResult::Failed;
+  const cv::Mat* canvas = UnwrapFirstPicture(opening.unwarp(), opening.picture(), opening.pictureSeconds());
   if (canvas == nullptr) return TranscodeResult::Failed;
 
-  const std::string error =
-      WritePng(ComposePreview(picture, unwarp.engine().lensSquare(), *canvas), pngPath);
+  const std::string error = WritePng(
+      ComposePreview(opening.picture(), opening.unwarp().engine().lensSquare(), *canvas), pngPath);
   if (!error.empty()) {
     context.Report("Could not write the preview " + pngPath + ": " + error);
     return TranscodeResult::Failed;

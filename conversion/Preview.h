@@ -17,9 +17,9 @@
 
 namespace vistorb {
 
-// Reads the input up to the picture the conversion's lens search would make its
-// engine from (the same search, lens choice and sampling), and writes the preview
-// to pngPath. Failures are reported as messages to acknowledge, with the pipeline's
+// Takes the conversion's opening steps up to the picture its lens search makes the
+// engine from (the same search, lens choice and sampling, the same verdict), and
+// writes the preview to pngPath. Failures are reported as messages to acknowledge, with the pipeline's
 // texts.
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
                              ConversionEvents& events, const SharedSettings& settings,

@@ -14,6 +14,8 @@ namespace vistorb {
 namespace {
 
 constexpr int kBufferSize = 1 << 16;
+// The stream's reads: a header or a metadata segment takes one or two.
+constexpr std::size_t kStreamBufferSize = 1 << 16;
 
 int Read(void* opaque, std::uint8_t* buffer, int size) {
   const int descriptor = *static_cast<int*>(opaque);
@@ -112,6 +114,52 @@ int InputFile::OpenFormat(FormatInput& format, const std::string& path,
   }
   format.reset(opened);
   return 0;
+}
+
+std::int64_t InputFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t size) const {
+  if (descriptor_ < 0 || problem_ != Problem::None) return -1;
+  for (;;) {
+    const ssize_t read = pread(descriptor_, bytes, size, static_cast<off_t>(offset));
+    if (read >= 0 || errno != EINTR) return read;
+  }
+}
+
+InputFileStream::InputFileStream(const InputFile& file) : std::istream(nullptr), buffer_(file) {
+  rdbuf(&buffer_);
+}
+
+InputFileStream::Buffer::int_type InputFileStream::Buffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  start_ += static_cast<std::uint64_t>(egptr() - eback());
+  bytes_.resize(kStreamBufferSize);
+  const std::int64_t read = file_.ReadAt(start_, bytes_.data(), bytes_.size());
+  if (read <= 0) {
+    setg(nullptr, nullptr, nullptr);
+    return traits_type::eof();
+  }
+  setg(bytes_.data(), bytes_.data(), bytes_.data() + read);
+  return traits_type::to_int_type(*gptr());
+}
+
+InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekoff(
+    off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) {
+  if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
+  off_type from = 0;
+  if (direction == std::ios_base::cur) {
+    from = static_cast<off_type>(start_) + (gptr() - eback());
+  } else if (direction == std::ios_base::end) {
+    from = static_cast<off_type>(file_.size());
+  }
+  return seekpos(pos_type(from + offset), which);
+}
+
+InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekpos(
+    pos_type position, std::ios_base::openmode which) {
+  if ((which & std::ios_base::in) == 0 || off_type(position) < 0) return pos_type(off_type(-1));
+  // The next read starts there.
+  start_ = static_cast<std::uint64_t>(off_type(position));
+  setg(nullptr, nullptr, nullptr);
+  return position;
 }
 
 std::string InputProblemText(const std::string& path, bool notRegularFile,

@@ -8,8 +8,8 @@
 
 namespace vistorb {
 
-InputSide::InputSide(ConversionContext& context, const InputChoice& choice)
-    : context_(context), choice_(choice) {}
+InputSide::InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads)
+    : context_(context), choice_(choice), decoderThreads_(decoderThreads) {}
 
 bool InputSide::Open(const std::string& path) {
   path_ = path;
@@ -51,7 +51,7 @@ bool InputSide::OpenDecoder(const StreamCheck& accept) {
   }
   if (accept && !accept(stream)) return false;
   decoder_->pkt_timebase = stream.time_base;
-  decoder_->thread_count = choice_.decoderThreads;
+  decoder_->thread_count = decoderThreads_;
   // Frame threads decode whole pictures in parallel, so every picture is the one a
   // single thread makes; slices would depend on how the encoder cut the picture.
   // ThreadSanitizer cannot see the atomics by which frame threads hand pictures and

@@ -24,7 +24,8 @@ class InputSide {
   using PictureHandler = std::function<void(const AVFrame& picture)>;
   using StreamCheck = std::function<bool(const AVStream& stream)>;
 
-  InputSide(ConversionContext& context, const InputChoice& choice);
+  // decoderThreads: the decoder's frame threads.
+  InputSide(ConversionContext& context, const InputChoice& choice, int decoderThreads);
   InputSide(const InputSide&) = delete;
   InputSide& operator=(const InputSide&) = delete;
 
@@ -66,6 +67,7 @@ class InputSide {
  private:
   ConversionContext& context_;
   const InputChoice choice_;
+  const int decoderThreads_;
   std::string path_;
   int videoStreamIndex_ = -1;
   TimestampContinuity continuity_;

@@ -38,12 +38,14 @@ int CountPictures(AVFormatContext& input, int streamIndex) {
 // A still JPEG or PNG: its header states the picture's size, which FFmpeg learns only
 // by decoding the picture (a PNG whole) and not at all for one larger than its decoders
 // take. Photos are planned before their picture is decoded, so the probe reads the
-// header instead; the stream is given the size as if FFmpeg had found it.
-bool StillPictureSize(AVFormatContext& input, const std::string& path, MediaProbe& probe) {
+// header instead, through the file's own descriptor; the stream is given the size as
+// if FFmpeg had found it.
+bool StillPictureSize(AVFormatContext& input, const InputFile& file, MediaProbe& probe) {
   if (!HoldsSinglePictures(input.iformat->name) || input.nb_streams != 1) return false;
   AVCodecParameters& stream = *input.streams[0]->codecpar;
   if (stream.codec_id != AV_CODEC_ID_PNG && stream.codec_id != AV_CODEC_ID_MJPEG) return false;
-  const PhotoHeader header = ReadPhotoHeader(path);
+  InputFileStream bytes(file);
+  const PhotoHeader header = ReadPhotoHeader(bytes);
   if (!header.Known()) return false;
   probe.width = header.width;
   probe.height = header.height;
@@ -68,7 +70,7 @@ MediaProbe ProbeMedia(const std::string& path) {
     if (error >= -kLargestSystemError) probe.unreadableReason = std::strerror(-error);
     return probe;
   }
-  const bool stillPicture = StillPictureSize(*input, path, probe);
+  const bool stillPicture = StillPictureSize(*input, file, probe);
   const bool stillPng = stillPicture && input->streams[0]->codecpar->codec_id == AV_CODEC_ID_PNG;
   if (!stillPng && avformat_find_stream_info(input.get(), nullptr) < 0) return probe;
   // The stream information of a picture its decoder refused leaves no size.

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
+
+#include "input/InputFile.h"
 
 namespace vistorb {
 namespace {
@@ -121,8 +122,7 @@ PhotoHeader ReadJpegHeader(std::istream& file) {
 
 }  // namespace
 
-PhotoHeader ReadPhotoHeader(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+PhotoHeader ReadPhotoHeader(std::istream& file) {
   unsigned char start[8] = {};
   if (!file.read(reinterpret_cast<char*>(start), sizeof start)) {
     return Unknown("the photo is too short to have a header");
@@ -133,6 +133,12 @@ PhotoHeader ReadPhotoHeader(const std::string& path) {
     return ReadJpegHeader(file);
   }
   return Unknown("the photo is neither a JPEG nor a PNG");
+}
+
+PhotoHeader ReadPhotoHeader(const std::string& path) {
+  const InputFile file(path);
+  InputFileStream stream(file);
+  return ReadPhotoHeader(stream);
 }
 
 }  // namespace vistorb

@@ -7,6 +7,7 @@
 // Threads: any.
 #pragma once
 
+#include <istream>
 #include <string>
 
 namespace vistorb {
@@ -22,6 +23,10 @@ struct PhotoHeader {
   bool Known() const { return reason.empty(); }
 };
 
+// The photo's bytes from its start; a conversion reads them through the input's own
+// descriptor (InputFileStream).
+PhotoHeader ReadPhotoHeader(std::istream& photo);
+// The photo at path, opened as an input is (a regular file only).
 PhotoHeader ReadPhotoHeader(const std::string& path);
 
 }  // namespace vistorb

@@ -13,6 +13,7 @@
 #include "job/WorkFolder.h"
 #include "metadata/InjectMetadata.h"
 #include "photo/ConvertPhoto.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 namespace {
@@ -243,7 +244,7 @@ ConversionOutcome RunConversionJob(const std::string& inputVideoPath, Conversion
                                    std::stop_token stop) {
   JobReport report(events);
   try {
-    UseImageLoopThreads();
+    UseImageLoopThreads(PlanThreads(options.transcode).imageLoopThreads);
     return RunSteps(inputVideoPath, report, settings, options, stop);
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's

@@ -50,8 +50,10 @@ struct JobOptions {
 //
 // Anything thrown inside the conversion ends it here as a failure: the reason goes
 // to the log as a detail, nothing is left behind. So that nothing is thrown beyond
-// reach, the first job makes the image library run its loops on the calling
-// thread, for the whole process.
+// reach, the first job makes the image library run its loops on a pool of ours
+// (ImageLoopThreads, as many threads as its thread plan gives the image loops), for
+// the whole process: a loop runs on its calling thread and the pool's threads, and
+// what a loop body throws reaches the calling thread once the loop has ended.
 //
 // A stop request ends the job quietly, as cancelled: no injection, nothing to
 // acknowledge, the work folder removed. A stop that arrives during the injection

@@ -5,8 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "plan/MachineResources.h"
-
 namespace vistorb {
 namespace {
 
@@ -126,10 +124,10 @@ int ImageLoopThreads::startedWorkers() const {
   return static_cast<int>(workers_.size());
 }
 
-void UseImageLoopThreads() {
+void UseImageLoopThreads(int threads) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    cv::parallel::setParallelForBackend(std::make_shared<ImageLoopThreads>(UsableCores()));
+  std::call_once(once, [threads] {
+    cv::parallel::setParallelForBackend(std::make_shared<ImageLoopThreads>(threads));
   });
 }
 

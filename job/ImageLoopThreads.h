@@ -6,8 +6,10 @@
 // caller, a job thread; one that cannot start leaves the loop to fewer threads, and
 // whatever a loop body throws reaches the caller once the loop has ended.
 //
-// Threads: any thread may run a loop; loops that overlap in time run one after the
-// other on the pool (the image library runs a loop within a loop serially anyway).
+// Threads: any thread may run a loop. The pool takes one loop at a time: a loop that
+// starts while another has the pool runs all its tasks on its own caller, beside
+// that one, as a loop started within a loop does (the image library runs those
+// serially anyway).
 #pragma once
 
 #include <atomic>
@@ -65,8 +67,8 @@ class ImageLoopThreads final : public cv::parallel::ParallelForAPI {
   std::vector<std::jthread> workers_;
 };
 
-// Makes ImageLoopThreads, with one thread for each usable core, the image library's
-// loop threads, once per process; later calls do nothing.
-void UseImageLoopThreads();
+// Makes ImageLoopThreads, with threads threads (the thread plan's image loops), the
+// image library's loop threads, once per process; later calls do nothing.
+void UseImageLoopThreads(int threads);
 
 }  // namespace vistorb

@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/EncoderFrames.h"
 
-#include <algorithm>
-
 namespace vistorb {
-namespace {
 
-// Beyond this many encoder threads, more frames in the pool only take memory (the
-// encoder copies each picture as it takes it): at 1080p, 4 frames or 10 convert as
-// fast, and each frame takes 8 MB.
-constexpr int kMostPooledEncoderThreads = 2;
-
-}  // namespace
-
-std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int encoderThreads) {
-  const int threads = encoderThreads <= 0 ? kMostPooledEncoderThreads
-                                          : std::min(encoderThreads, kMostPooledEncoderThreads);
+std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int count) {
   std::vector<Frame> frames;
-  for (int count = 0; count < threads + 2; ++count) {
+  for (int made = 0; made < count; ++made) {
     Frame frame(av_frame_alloc());
     if (!frame) return {};
     frame->format = encoder.pix_fmt;

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The pool of frames the encoder is fed from: the encoder's threads and two more, so
-// that the reading side fills one frame while the encoder takes another and may run
-// ahead while the encoder's threads are busy. Each owns its picture buffer; the
-// encoder may keep a reference to it, so it is made writable again before every
-// picture (which keeps its content).
+// The pool of frames the encoder is fed from, as many as the thread plan says (the
+// reading side fills one while the encoder takes another). Each owns its picture
+// buffer; the encoder may keep a reference to it, so it is made writable again
+// before every picture (which keeps its content).
 //
 // Threads: made on the reading side, then handed to the writing thread.
 #pragma once
@@ -19,9 +18,9 @@ extern "C" {
 
 namespace vistorb {
 
-// Frames of the encoder's size and format; empty when a picture buffer cannot be had.
-// encoderThreads as asked of the encoder (0: every core).
-std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int encoderThreads);
+// count frames of the encoder's size and format; empty when a picture buffer cannot
+// be had.
+std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int count);
 
 // The black bands of every frame: one frame is converted, the others copy it (the
 // same bytes, in less time). False when a frame could not be filled.

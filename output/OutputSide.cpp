@@ -10,7 +10,6 @@ extern "C" {
 #include "output/AacAudio.h"
 #include "output/ContainerTags.h"
 #include "output/EncoderFrames.h"
-#include "plan/EncoderMemoryPlan.h"
 #include "input/FrameCountEstimate.h"
 #include "common/Messages.h"
 #include "plan/PlanMessages.h"
@@ -19,8 +18,9 @@ extern "C" {
 
 namespace vistorb {
 
-OutputSide::OutputSide(ConversionContext& context, const EncoderChoice& encoder)
-    : context_(context), encoderChoice_(encoder) {}
+OutputSide::OutputSide(ConversionContext& context, const EncoderChoice& encoder,
+                       const ThreadPlan& threads)
+    : context_(context), encoderChoice_(encoder), threads_(threads) {}
 
 bool OutputSide::MakeContext(const std::string& path) {
   path_ = path;
@@ -87,10 +87,8 @@ bool OutputSide::MakeVideoStream(const AVStream& stream, const AVCodecContext& d
   CarryStreamTags(stream, *output, true);
   context_.progress().Expect(EstimateFrameCount(stream.r_frame_rate, durationMicroseconds));
   timing_.SetFrameRate(stream.r_frame_rate, stream.time_base);
-  EncoderChoice choice = encoderChoice_;
-  if (!PlanEncoderThreads(width, height, choice)) return false;
-  encoderThreads_ = choice.threads;
-  encoder_ = OpenVideoEncoder(context_, *encoder, choice,
+  if (!PlanEncoderThreads(width, height)) return false;
+  encoder_ = OpenVideoEncoder(context_, *encoder, encoderChoice_, encoderThreads_,
                               {.stream = stream,
                                .decoder = decoder,
                                .width = width,
@@ -106,19 +104,12 @@ bool OutputSide::MakeVideoStream(const AVStream& stream, const AVCodecContext& d
   return true;
 }
 
-bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice) {
-  if (!choice.machine) return true;
-  const EncoderChoice::MachineShare& machine = *choice.machine;
-  const bool hevc = choice.codec == EncoderChoice::Codec::Hevc;
-  const EncoderMemoryPlan plan =
-      PlanEncoderMemory({.codec = choice.codec,
-                         .width = width,
-                         .height = height,
-                         .cores = machine.cores,
-                         .conversionsAtOnce = machine.conversionsAtOnce,
-                         .requestedThreads = choice.threads,
-                         .availableBytes = machine.availableBytes,
-                         .addressSpaceBytes = machine.addressSpaceBytes});
+bool OutputSide::PlanEncoderThreads(int width, int height) {
+  const EncoderThreadPlan planned = vistorb::PlanEncoderThreads(threads_, encoderChoice_, width, height);
+  encoderThreads_ = planned.threads;
+  if (!planned.memory) return true;
+  const EncoderMemoryPlan& plan = *planned.memory;
+  const bool hevc = encoderChoice_.codec == EncoderChoice::Codec::Hevc;
   // The figures of the bound that decides: the address space under its limit, or
   // the memory.
   const std::string needed =
@@ -146,8 +137,7 @@ bool OutputSide::PlanEncoderThreads(int width, int height, EncoderChoice& choice
                                            GigabytesText(plan.usableAddressSpaceBytes));
   }
   context_.Note(ConversionEvents::NoteLevel::Detail, planText);
-  choice.threads = plan.encoderChoosesCount ? 0 : plan.threads;
-  if (hevc) choice.frameThreads = plan.frameThreads;
+  context_.Note(ConversionEvents::NoteLevel::Detail, messages::ThreadPlanText(threads_));
   return true;
 }
 
@@ -223,7 +213,7 @@ bool OutputSide::WriteHeader(bool indexFirst) {
 }
 
 bool OutputSide::MakeEncoderFrames() {
-  encoderFrames_ = vistorb::MakeEncoderFrames(*encoder_, encoderThreads_);
+  encoderFrames_ = vistorb::MakeEncoderFrames(*encoder_, encoderThreads_.pooledFrames);
   if (encoderFrames_.empty()) {
     context_.Report(messages::kNoRawPictureBuffer);
     return false;
@@ -233,7 +223,7 @@ bool OutputSide::MakeEncoderFrames() {
 
 bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
   if (!toYuv_.Make(encoder_->width, encoder_->height, placement.y, placement.height,
-                   colours_.matrix)) {
+                   colours_.matrix, threads_.yuvBands)) {
     return false;
   }
   if (!FillBands(encoderFrames_, toYuv_)) {

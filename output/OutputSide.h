@@ -26,12 +26,14 @@
 #include "input/StreamPlan.h"
 #include "common/TranscodeOptions.h"
 #include "picture/YuvConversion.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
 class OutputSide {
  public:
-  OutputSide(ConversionContext& context, const EncoderChoice& encoder);
+  // threads: the conversion's plan; its encoder part is made for the canvas here.
+  OutputSide(ConversionContext& context, const EncoderChoice& encoder, const ThreadPlan& threads);
   OutputSide(const OutputSide&) = delete;
   OutputSide& operator=(const OutputSide&) = delete;
 
@@ -96,9 +98,9 @@ class OutputSide {
  private:
   bool MakeVideoStream(const AVStream& stream, const AVCodecContext& decoder, int width, int height,
                        std::int64_t durationMicroseconds);
-  // The encoder memory plan, where the request has a machine share: the threads
-  // chosen or checked, the plan told. False when the conversion is refused.
-  bool PlanEncoderThreads(int width, int height, EncoderChoice& choice);
+  // The plan's encoder part for the canvas, within the memory where the request has
+  // a machine share (the plan then told). False when the conversion is refused.
+  bool PlanEncoderThreads(int width, int height);
   bool MakeCopiedStream(const AVStream& stream);
   // False when the conversion cannot be set up; the stream is then left out.
   bool MakeConvertedStream(const AVStream& stream, StreamRole role);
@@ -107,7 +109,8 @@ class OutputSide {
 
   ConversionContext& context_;
   const EncoderChoice encoderChoice_;
-  int encoderThreads_ = 1;  // as planned
+  const ThreadPlan threads_;
+  EncoderThreads encoderThreads_;  // as planned for the canvas
   std::string path_;
   int videoStreamIndex_ = -1;
   ColourDescription colours_;  // of the encoded pictures

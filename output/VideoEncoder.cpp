@@ -32,14 +32,14 @@ std::string X265Parameters(int threadCount, int frameThreads) {
 
 // The codec, bit rate, constant quality and preset of the choice, where given.
 bool ApplyEncoderChoice(ConversionContext& conversion, const EncoderChoice& choice,
-                        AVCodecContext& context) {
+                        const EncoderThreads& threads, AVCodecContext& context) {
   int result = 0;
   if (choice.codec == EncoderChoice::Codec::Hevc) {
     context.codec_id = AV_CODEC_ID_HEVC;
     // x265 refuses the window's qcompress of 0; this is its own default.
     context.qcompress = 0.6f;
     result = av_opt_set(context.priv_data, "x265-params",
-                        X265Parameters(context.thread_count, choice.frameThreads).c_str(), 0);
+                        X265Parameters(threads.threads, threads.frameThreads).c_str(), 0);
   }
   // The window's limits of its rate control (quantisers 10 to 30, no compression
   // of their curve) make way for the encoder's own when the user sets the rate or
@@ -84,7 +84,8 @@ AVRational EncoderFrameRate(const AVStream& stream) {
 }
 
 CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& encoder,
-                              const EncoderChoice& choice, const EncoderSource& source) {
+                              const EncoderChoice& choice, const EncoderThreads& threads,
+                              const EncoderSource& source) {
   // The context is made for the encoder and keeps its codec, whatever the input's.
   CodecContext opened(avcodec_alloc_context3(&encoder));
   if (!opened) return nullptr;
@@ -110,9 +111,9 @@ CodecContext OpenVideoEncoder(ConversionContext& conversion, const AVCodec& enco
   context.qmax = 30;
   context.max_qdiff = 4;
   context.qcompress = 0.0f;
-  context.thread_count = choice.threads;
+  context.thread_count = threads.threads;
   if (source.globalHeader) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (!ApplyEncoderChoice(conversion, choice, context)) return nullptr;
+  if (!ApplyEncoderChoice(conversion, choice, threads, context)) return nullptr;
 
   if (const int error = avcodec_open2(&context, &encoder, nullptr); error < 0) {
     ReportEncoderError(conversion, error);

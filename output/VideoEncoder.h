@@ -18,6 +18,7 @@ extern "C" {
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/TranscodeOptions.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
@@ -39,8 +40,10 @@ struct EncoderSource {
 // average rate, else its base rate.
 AVRational EncoderFrameRate(const AVStream& stream);
 
-// The opened encoder; null when it does not open, with the reason reported.
+// The opened encoder, on the threads of the plan; null when it does not open, with
+// the reason reported.
 CodecContext OpenVideoEncoder(ConversionContext& context, const AVCodec& encoder,
-                              const EncoderChoice& choice, const EncoderSource& source);
+                              const EncoderChoice& choice, const EncoderThreads& threads,
+                              const EncoderSource& source);
 
 }  // namespace vistorb

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "photo/ConvertPhoto.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "common/Messages.h"
+#include "conversion/OpeningSteps.h"
 #include "conversion/Preview.h"
 #include "input/PhotoHeader.h"
 #include "photo/JpegEncoder.h"
@@ -30,24 +30,22 @@ std::string Encode(const cv::Mat& canvas, PhotoFormat format, const PhotoChoice&
 // The photo's plan from its header, before anything is decoded; false when it is
 // refused (told with its facts). A header that states no size leaves the photo to
 // the decoder, which says what is wrong with it.
-bool PlanFromTheHeader(const std::string& inPath, const ConversionSettings& settings,
+bool PlanFromTheHeader(const PhotoInput& input, const ConversionSettings& settings,
                        const TranscodeOptions& options, PhotoFormat format,
                        ConversionContext& context, std::string& reason) {
-  const PhotoHeader header = ReadPhotoHeader(inPath);
+  InputFileStream bytes(input.file);
+  const PhotoHeader header = ReadPhotoHeader(bytes);
   if (!header.Known()) return true;
-  std::error_code sizeError;
-  const std::uintmax_t fileBytes = std::filesystem::file_size(inPath, sizeError);
-  const PhotoPlan plan =
-      PlanPhoto({.pictureWidth = header.width,
-                 .pictureHeight = header.height,
-                 .decodedBytesPerPixel = header.decodedBytesPerPixel,
-                 .turned = ReadOrientation(inPath) != 1,
-                 .fileBytes = sizeError ? 0 : static_cast<std::int64_t>(fileBytes),
-                 .output = format,
-                 .projectionMode = settings.projectionMode,
-                 .compressWidth = settings.compressWidth,
-                 .unwarp = options.unwarp,
-                 .machine = options.encoder.machine});
+  const PhotoPlan plan = PlanPhoto({.pictureWidth = header.width,
+                                    .pictureHeight = header.height,
+                                    .decodedBytesPerPixel = header.decodedBytesPerPixel,
+                                    .turned = input.metadata.orientation() != 1,
+                                    .fileBytes = static_cast<std::int64_t>(input.file.size()),
+                                    .output = format,
+                                    .projectionMode = settings.projectionMode,
+                                    .compressWidth = settings.compressWidth,
+                                    .unwarp = options.unwarp,
+                                    .machine = options.encoder.machine});
   context.Note(ConversionEvents::NoteLevel::Detail,
                "photo plan: at most a " + std::to_string(plan.canvasWidth) + " x " +
                    std::to_string(plan.canvasHeight) + " canvas, about " +
@@ -64,12 +62,22 @@ TranscodeEnd Failed(const ConversionContext& context) {
   return {TranscodeResult::Failed, 0, context.firstReport()};
 }
 
+PhotoMetadata ReadMetadata(const InputFile& file) {
+  InputFileStream bytes(file);
+  return PhotoMetadata::Read(bytes);
+}
+
 }  // namespace
 
-UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice) {
+PhotoInput::PhotoInput(const std::string& inPath)
+    : path(inPath), file(inPath), metadata(ReadMetadata(file)) {}
+
+UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads) {
   UnwrappedPhoto photo;
-  const DecodedPhoto decoded = DecodePhoto(inPath);
+  const DecodedPhoto decoded =
+      DecodePhoto(input.file, input.path, threads.scalerThreads, &context.interrupt());
   if (!decoded.reason.empty()) {
     context.Report(messages::kPhotoUnreadable + decoded.reason);
     return photo;
@@ -77,17 +85,14 @@ UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context
   if (decoded.deeperThan8Bits)
     context.Note(ConversionEvents::NoteLevel::Note, messages::kSixteenBitsNote);
   if (decoded.hadAlpha) context.Note(ConversionEvents::NoteLevel::Note, messages::kAlphaNote);
-  photo.picture = Upright(decoded.picture, ReadOrientation(inPath));
+  photo.picture = Upright(decoded.picture, input.metadata.orientation());
   context.events().InputAttributesKnown({photo.picture.cols, photo.picture.rows});
+  // The lens search of one picture.
   UnwarpStep unwarp(CanvasReading::Photo);
-  if (!unwarp.MakeEngine(photo.picture, settings, choice) || !unwarp.FoundLens()) {
-    context.Report(messages::kNoLensInPhoto);
-    return photo;
-  }
-  unwarp.MakeCanvas();
-  const cv::Mat* canvas = unwarp.Unwarp(photo.picture);
-  if (canvas == nullptr) {
-    context.Report(messages::kNoLensInPhoto);
+  unwarp.MakeEngine(photo.picture, settings, choice);
+  const cv::Mat* canvas = unwarp.FoundLens() ? UnwrapFirstPicture(unwarp, photo.picture) : nullptr;
+  if (const char* verdict = LensVerdict(InputChoice::Kind::Photo, unwarp, canvas != nullptr)) {
+    context.Report(verdict);
     return photo;
   }
   photo.lensSquare = unwarp.engine().lensSquare();
@@ -107,10 +112,11 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   context.progress().Expect(1);
   const ConversionSettings now = settings.Get();
   const PhotoFormat format = options.photo.format;
-  if (std::string refusal; !PlanFromTheHeader(inPath, now, options, format, context, refusal)) {
+  PhotoInput input(inPath);
+  if (std::string refusal; !PlanFromTheHeader(input, now, options, format, context, refusal)) {
     return {TranscodeResult::Failed, 0, refusal};
   }
-  UnwrappedPhoto photo = UnwrapPhoto(inPath, context, now, options.unwarp);
+  UnwrappedPhoto photo = UnwrapPhoto(input, context, now, options.unwarp, PlanThreads(options));
   if (context.Stopped()) return {TranscodeResult::Cancelled, 0, {}};
   if (photo.canvas.empty()) return Failed(context);
   // The lens picture is done with: the encoder and the file take its room.
@@ -125,7 +131,7 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   const int width = photo.canvas.cols;
   const int height = photo.canvas.rows;
   photo.canvas.release();
-  const MetadataWritten metadata = GivePhotoMetadata(inPath, bytes, width, height, photo.panorama);
+  const MetadataWritten metadata = input.metadata.GiveTo(bytes, width, height, photo.panorama);
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);

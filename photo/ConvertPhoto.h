@@ -16,6 +16,9 @@
 #include "common/ConversionContext.h"
 #include "common/TranscodeOptions.h"
 #include "conversion/ConvertVideo.h"
+#include "input/InputFile.h"
+#include "photo/PhotoMetadata.h"
+#include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
 #include "unwarp/PhotoSphere.h"
@@ -29,6 +32,18 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
                           ConversionEvents& events, const SharedSettings& settings,
                           const TranscodeOptions& options = {}, std::stop_token stop = {});
 
+// A photo as its conversion and its preview read it: opened once, as an input is (a
+// regular file only, one descriptor), and everything read through that descriptor:
+// its metadata once, at the start, kept for the write; its header for the plan; its
+// picture, by FFmpeg.
+struct PhotoInput {
+  explicit PhotoInput(const std::string& inPath);
+
+  const std::string path;
+  InputFile file;
+  const PhotoMetadata metadata;
+};
+
 // The upright picture of a photo and its canvas; what a conversion and a preview of
 // it share.
 struct UnwrappedPhoto {
@@ -40,9 +55,11 @@ struct UnwrappedPhoto {
   std::optional<PanoramaFacts> panorama;
 };
 
-// Decodes, turns upright and unwraps the photo; reports the input's and the output's
-// attributes, and what failed.
-UnwrappedPhoto UnwrapPhoto(const std::string& inPath, ConversionContext& context,
-                           const ConversionSettings& settings, const UnwarpChoice& choice);
+// Decodes, turns upright and unwraps the photo on the plan's threads, with the
+// conversion's engine step and its verdict; reports the input's and the output's
+// attributes, and what failed. The context's stop ends FFmpeg's reading.
+UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
+                           const ConversionSettings& settings, const UnwarpChoice& choice,
+                           const ThreadPlan& threads);
 
 }  // namespace vistorb

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -171,8 +170,7 @@ const char* MetadataBlockName(MetadataBlock block) {
   return "ICC profile";
 }
 
-SplitMetadata SplitPhotoMetadata(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+SplitMetadata SplitPhotoMetadata(std::istream& file) {
   unsigned char start[8] = {};
   if (!file.read(reinterpret_cast<char*>(start), 2)) {
     return {{}, "the photo cannot be read"};

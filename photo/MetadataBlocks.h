@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct SplitMetadata {
   std::string reason;  // the photo's structure could not be read; files then empty
 };
 
-SplitMetadata SplitPhotoMetadata(const std::string& path);
+// The photo's bytes from its start (a conversion reads them through the input's own
+// descriptor, InputFileStream).
+SplitMetadata SplitPhotoMetadata(std::istream& photo);
 
 }  // namespace vistorb

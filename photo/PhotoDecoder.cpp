@@ -55,13 +55,21 @@ void LeaveOutPngMetadata(AVPacket& packet) {
 
 }  // namespace
 
-DecodedPhoto DecodePhoto(const std::string& path) {
-  AVFormatContext* opened = nullptr;
-  // On failure avformat_open_input frees the context itself.
-  if (const int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); error < 0) {
+DecodedPhoto DecodePhoto(InputFile& file, const std::string& path, int scalerThreads,
+                         const AVIOInterruptCB* interrupt) {
+  switch (file.problem()) {
+    case InputFile::Problem::None:
+      break;
+    case InputFile::Problem::NotRegularFile:
+      return {cv::Mat(), "cannot open the photo: not a regular file"};
+    case InputFile::Problem::CannotBeRead:
+      return {cv::Mat(), "cannot open the photo: " + file.reason()};
+  }
+  // Released before the file it reads.
+  FormatInput input;
+  if (const int error = file.OpenFormat(input, path, interrupt); error < 0) {
     return Refused("cannot open the photo", error);
   }
-  const FormatInput input(opened);
   if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0) {
     return Refused("cannot read the photo", error);
   }
@@ -102,7 +110,7 @@ DecodedPhoto DecodePhoto(const std::string& path) {
     return Refused("the photo is damaged", AVERROR_INVALIDDATA);
   }
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-  BgrConversion bgr;
+  BgrConversion bgr(scalerThreads);
   const cv::Mat picture = bgr.Convert(*frame);
   if (picture.empty()) return Refused("cannot convert the photo's colours", AVERROR(ENOMEM));
   DecodedPhoto decoded;
@@ -113,6 +121,11 @@ DecodedPhoto DecodePhoto(const std::string& path) {
     decoded.hadAlpha = (format->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
   }
   return decoded;
+}
+
+DecodedPhoto DecodePhoto(const std::string& path, int scalerThreads) {
+  InputFile file(path);
+  return DecodePhoto(file, path, scalerThreads);
 }
 
 }  // namespace vistorb

@@ -10,12 +10,14 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 // exiv2 0.27 hands its images over in std::auto_ptr, which C++17 deprecates.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "input/InputFile.h"
 #include "photo/MetadataBlocks.h"
 
 namespace vistorb {
@@ -163,9 +165,9 @@ bool BlockIsEmpty(MetadataBlock block, const SourceMetadata& source) {
   return source.iccProfile.empty();
 }
 
-SourceMetadata ReadSourceMetadata(const std::string& path) {
+SourceMetadata ReadSourceMetadata(std::istream& photo) {
   SourceMetadata source;
-  const SplitMetadata split = SplitPhotoMetadata(path);
+  const SplitMetadata split = SplitPhotoMetadata(photo);
   if (!split.reason.empty()) {
     AddNote(source.notes,
             "the photo's metadata cannot be read, none is carried over: " + split.reason);
@@ -190,26 +192,45 @@ SourceMetadata ReadSourceMetadata(const std::string& path) {
 
 }  // namespace
 
-int ReadOrientation(const std::string& path) {
+// Behind a pointer, so that the header needs none of exiv2's.
+struct PhotoMetadata::Blocks {
+  SourceMetadata source;
+};
+
+PhotoMetadata::PhotoMetadata(std::unique_ptr<Blocks> blocks) : blocks_(std::move(blocks)) {
   try {
-    PrepareExiv2();
-    const SourceMetadata source = ReadSourceMetadata(path);
-    const Exiv2::ExifData& exif = source.exif;
+    const Exiv2::ExifData& exif = blocks_->source.exif;
     const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (found == exif.end() || found->count() == 0) return 1;
+    if (found == exif.end() || found->count() == 0) return;
     const long orientation = found->toLong();
-    return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+    if (orientation >= 1 && orientation <= 8) orientation_ = static_cast<int>(orientation);
   } catch (const std::exception&) {
-    return 1;
+    // As stored.
   }
 }
 
-MetadataWritten GivePhotoMetadata(const std::string& sourcePath,
-                                  std::vector<unsigned char>& photoBytes, int width, int height,
-                                  const std::optional<PanoramaFacts>& panorama) {
+PhotoMetadata::PhotoMetadata(PhotoMetadata&&) noexcept = default;
+PhotoMetadata& PhotoMetadata::operator=(PhotoMetadata&&) noexcept = default;
+PhotoMetadata::~PhotoMetadata() = default;
+
+PhotoMetadata PhotoMetadata::Read(std::istream& photo) {
+  PrepareExiv2();
+  auto blocks = std::make_unique<Blocks>();
+  blocks->source = ReadSourceMetadata(photo);
+  return PhotoMetadata(std::move(blocks));
+}
+
+PhotoMetadata PhotoMetadata::Read(const std::string& path) {
+  const InputFile file(path);
+  InputFileStream stream(file);
+  return Read(stream);
+}
+
+MetadataWritten PhotoMetadata::GiveTo(std::vector<unsigned char>& photoBytes, int width, int height,
+                                      const std::optional<PanoramaFacts>& panorama) const {
+  const SourceMetadata& source = blocks_->source;
   MetadataWritten written;
   PrepareExiv2();
-  const SourceMetadata source = ReadSourceMetadata(sourcePath);
   written.note = source.notes;
   try {
     ImagePtr photo(
@@ -238,6 +259,14 @@ MetadataWritten GivePhotoMetadata(const std::string& sourcePath,
   return written;
 }
 
+int ReadOrientation(const std::string& path) {
+  try {
+    return PhotoMetadata::Read(path).orientation();
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
 MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::string& photoPath,
                                    const PanoramaFacts& panorama) {
   std::ifstream in(photoPath, std::ios::binary);
@@ -245,7 +274,7 @@ MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::str
                                    std::istreambuf_iterator<char>());
   if (!in.eof() && !in) return {"cannot read the photo", {}};
   MetadataWritten written =
-      GivePhotoMetadata(sourcePath, bytes, panorama.width, panorama.height, panorama);
+      PhotoMetadata::Read(sourcePath).GiveTo(bytes, panorama.width, panorama.height, panorama);
   if (!written.error.empty()) return written;
   std::ofstream out(photoPath, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The metadata of a 360 photo, read and written by exiv2: the camera's orientation
-// read from the input, and the output given the camera's EXIF (date, make, model,
+// The metadata of a 360 photo, read and written by exiv2: the input's read once, its
+// orientation for the picture, and the output given the camera's EXIF (date, make, model,
 // GPS, exposure), IPTC, XMP and ICC profile, made true of the panorama (orientation
 // normal, pixel sizes of the canvas, no thumbnail of the lens picture, no panorama
 // facts of its own), and the Photo Sphere XMP (GPano, unwarp/PhotoSphere.h) that
@@ -9,6 +9,8 @@
 // Threads: any; exiv2's XMP toolkit is made ready for several threads once.
 #pragma once
 
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +18,6 @@
 #include "unwarp/PhotoSphere.h"
 
 namespace vistorb {
-
-// EXIF Orientation 1 to 8 of the photo; 1 (as stored) when it has none, or its
-// metadata cannot be read.
-int ReadOrientation(const std::string& path);
 
 struct MetadataWritten {
   std::string error;  // the output could not be given its metadata: why
@@ -29,15 +27,44 @@ struct MetadataWritten {
   std::string note;
 };
 
-// Gives the photo in photoBytes (a JPEG or PNG of width x height just encoded,
-// replaced by the photo with its metadata) the metadata of the photo at sourcePath
-// and the Photo Sphere XMP of panorama; none for a flat view, which must not open
-// as a sphere. Nothing is written to a file.
-MetadataWritten GivePhotoMetadata(const std::string& sourcePath,
-                                  std::vector<unsigned char>& photoBytes, int width, int height,
-                                  const std::optional<PanoramaFacts>& panorama);
+// A photo's metadata, read once, block by block, and kept for the write: its
+// orientation turns the picture upright, its blocks go to the panorama.
+class PhotoMetadata {
+ public:
+  // The photo's bytes from its start (a conversion reads them through the input's
+  // own descriptor, InputFileStream). What cannot be read is told by GiveTo's note.
+  static PhotoMetadata Read(std::istream& photo);
+  // The photo at path, opened as an input is (a regular file only).
+  static PhotoMetadata Read(const std::string& path);
 
-// The same for the photo at photoPath, rewritten in place.
+  PhotoMetadata(PhotoMetadata&&) noexcept;
+  PhotoMetadata& operator=(PhotoMetadata&&) noexcept;
+  ~PhotoMetadata();
+
+  // EXIF Orientation 1 to 8; 1 (as stored) when the photo has none, or its metadata
+  // cannot be read.
+  int orientation() const { return orientation_; }
+
+  // Gives the photo in photoBytes (a JPEG or PNG of width x height just encoded,
+  // replaced by the photo with its metadata) this metadata and the Photo Sphere XMP
+  // of panorama; none for a flat view, which must not open as a sphere. Nothing is
+  // written to a file.
+  MetadataWritten GiveTo(std::vector<unsigned char>& photoBytes, int width, int height,
+                         const std::optional<PanoramaFacts>& panorama) const;
+
+ private:
+  struct Blocks;
+  explicit PhotoMetadata(std::unique_ptr<Blocks> blocks);
+
+  std::unique_ptr<Blocks> blocks_;
+  int orientation_ = 1;
+};
+
+// The orientation of the photo at path (PhotoMetadata::Read's).
+int ReadOrientation(const std::string& path);
+
+// The metadata of the photo at sourcePath given to the photo at photoPath, rewritten
+// in place.
 MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::string& photoPath,
                                    const PanoramaFacts& panorama);
 

@@ -10,7 +10,9 @@ TranscodeResult WritePhotoPreview(const std::string& inPath, const std::string& 
                                   ConversionEvents& events, const SharedSettings& settings,
                                   const TranscodeOptions& options) {
   ConversionContext context(events, {});
-  const UnwrappedPhoto photo = UnwrapPhoto(inPath, context, settings.Get(), options.unwarp);
+  PhotoInput input(inPath);
+  const UnwrappedPhoto photo =
+      UnwrapPhoto(input, context, settings.Get(), options.unwarp, PlanThreads(options));
   if (photo.canvas.empty()) return TranscodeResult::Failed;
   const std::string error =
       WritePng(ComposePreview(photo.picture, photo.lensSquare, photo.canvas), pngPath);

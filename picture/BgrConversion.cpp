@@ -7,8 +7,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "plan/MachineResources.h"
-
 namespace vistorb {
 namespace {
 
@@ -33,10 +31,6 @@ AVPixelFormat WithoutRange(AVPixelFormat format) {
 
 // Rows a scaler thread is worth.
 constexpr int kRowsPerThread = 128;
-// Each scaler thread writes its band from that band's first row on. Where BGR rows
-// do not start on 16-byte boundaries (widths that are no multiple of 16), the bands
-// come out other than one thread makes them (measured), so such pictures take one.
-constexpr int kThreadedWidthMultiple = 16;
 
 SwsContext* MakeScaler(int width, int height, AVPixelFormat format, int threads) {
   SwsContext* scaler = sws_alloc_context();
@@ -62,22 +56,10 @@ bool BgrConversion::Prepare(int width, int height, AVPixelFormat format,
                             const ColourDescription& colours) {
   // The old conversion goes before the new one is made, so that two never coexist.
   scaler_.reset();
-  target_.reset();
   width_ = 0;
   height_ = 0;
-  // Rows of exactly 3 x width bytes, as the engine's image header expects; the frame's
-  // padding takes what the scaler's vector code writes past the last pixel.
-  target_.reset(av_frame_alloc());
-  if (!target_) return false;
-  target_->format = AV_PIX_FMT_BGR24;
-  target_->width = width;
-  target_->height = height;
-  if (av_frame_get_buffer(target_.get(), 1) < 0 || target_->linesize[0] != 3 * width) {
-    target_.reset();
-    return false;
-  }
-  int threads = threads_ > 0 ? threads_ : std::clamp(height / kRowsPerThread, 1, UsableCores());
-  if (width % kThreadedWidthMultiple != 0) threads = 1;
+  if (!target_.Make(width, height)) return false;
+  const int threads = std::clamp(height / kRowsPerThread, 1, std::max(1, mostThreads_));
   scaler_.reset(MakeScaler(width, height, format, threads));
   // Threads that cannot start leave the picture to one.
   if (!scaler_ && threads > 1) scaler_.reset(MakeScaler(width, height, format, 1));
@@ -102,9 +84,7 @@ cv::Mat BgrConversion::Convert(const AVFrame& picture, const ColourDescription& 
       colours != colours_) {
     if (!Prepare(picture.width, picture.height, format, colours)) return {};
   }
-  if (sws_scale_frame(scaler_.get(), target_.get(), &picture) < 0) return {};
-  return cv::Mat(height_, width_, CV_8UC3, target_->data[0],
-                 static_cast<std::size_t>(target_->linesize[0]));
+  return target_.Scale(*scaler_, picture);
 }
 
 }  // namespace vistorb

@@ -11,15 +11,17 @@
 
 #include <opencv2/core.hpp>
 
-#include "picture/ColourDescription.h"
 #include "common/FfmpegPtr.h"
+#include "picture/ColourDescription.h"
+#include "picture/PackedBgr.h"
 
 namespace vistorb {
 
 class BgrConversion {
  public:
-  // threads: the scaler's threads (0: by the picture's size, up to one per core).
-  explicit BgrConversion(int threads = 0) : threads_(threads) {}
+  // mostThreads: the scaler's threads at most; a picture takes one for each 128 of
+  // its rows, up to that.
+  explicit BgrConversion(int mostThreads) : mostThreads_(mostThreads) {}
 
   // False when the buffer or the scaler could not be made; the conversion is then
   // empty and made again by the next Convert.
@@ -35,9 +37,9 @@ class BgrConversion {
 
  private:
   // Made in this order; the scaler goes first.
-  Frame target_;
+  PackedBgr target_;
   SwsContextPtr scaler_;
-  int threads_;
+  int mostThreads_;
   int width_ = 0;
   int height_ = 0;
   AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;

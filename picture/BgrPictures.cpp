@@ -9,8 +9,9 @@ extern "C" {
 
 namespace vistorb {
 
-BgrPictures::BgrPictures(ConversionContext& context, const InputChoice& choice)
-    : context_(context), toneMapping_(choice.toneMap, choice.decoderThreads) {}
+BgrPictures::BgrPictures(ConversionContext& context, const InputChoice& choice,
+                         const BgrThreads& threads)
+    : context_(context), toneMapping_(choice.toneMap, threads.toneMapping), bgr_(threads.scaler) {}
 
 bool BgrPictures::AcceptStream(const AVStream& stream) {
   const AVCodecParameters& parameters = *stream.codecpar;

@@ -18,9 +18,15 @@
 
 namespace vistorb {
 
+// The threads of the conversion into BGR and of the tone mapping.
+struct BgrThreads {
+  int scaler = 1;  // at most (BgrConversion)
+  int toneMapping = 1;
+};
+
 class BgrPictures {
  public:
-  BgrPictures(ConversionContext& context, const InputChoice& choice);
+  BgrPictures(ConversionContext& context, const InputChoice& choice, const BgrThreads& threads);
   BgrPictures(const BgrPictures&) = delete;
   BgrPictures& operator=(const BgrPictures&) = delete;
 

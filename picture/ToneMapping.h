@@ -58,7 +58,7 @@ struct ToneCurve {
 
 class ToneMapping {
  public:
-  // threads: the graphs', as the decoder's (0: as many as the library chooses).
+  // threads: each graph's (0: as many as the library chooses).
   ToneMapping(const ToneCurve& curve, int threads) : curve_(curve), threads_(threads) {}
   ToneMapping(ToneMapCurve curve, int threads) : ToneMapping(Curve(curve), threads) {}
 

@@ -46,7 +46,7 @@ bool YuvConversion::Make(int width, int height, int placementTop, int placementR
   // An even count, so that the chroma rows are those of the whole picture.
   liveRows_ = std::min(height - top, (bottom - top + 1) / 2 * 2);
   whole_.reset(MakeScaler(width, height, matrix));
-  if (!whole_ || !MakeBands(bands > 0 ? bands : cv::getNumThreads(), matrix)) {
+  if (!whole_ || !MakeBands(bands, matrix)) {
     Release();
     return false;
   }

@@ -18,10 +18,10 @@ class YuvConversion {
  public:
   // width x height BGR24 into limited-range YUV420P of this matrix (bicubic); the
   // placement: full-width rows placementTop ... placementTop + placementRows - 1.
-  // bands: the most bands the placement rows are cut into (0: one per loop thread).
-  // False when no scaler can be made.
+  // bands: the most bands the placement rows are cut into, converted on the image
+  // loops (1: as one picture). False when no scaler can be made.
   bool Make(int width, int height, int placementTop, int placementRows,
-            AVColorSpace matrix = AVCOL_SPC_SMPTE170M, int bands = 0);
+            AVColorSpace matrix = AVCOL_SPC_SMPTE170M, int bands = 1);
   void Release();
 
   // Every row of frame as converting a black canvas gives it. False when there was

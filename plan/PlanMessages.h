@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the memory plan, exactly as shown: refusals before the work, a
-// warning, and the plan itself for the log.
+// warning, and the plan itself (with the rest of the thread plan) for the log.
 #pragma once
 
 #include <string>
 
 #include "plan/EncoderMemoryPlan.h"
+#include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 
 namespace vistorb::messages {
@@ -31,6 +32,17 @@ inline std::string EncoderPlan(int threads, int frameThreads, bool hevc, int wid
   if (hevc) text += ", " + std::to_string(frameThreads) + " frame threads";
   return text + " for " + std::to_string(width) + " x " + std::to_string(height) +
          " pictures, about " + needed + "; available to this conversion: " + available;
+}
+
+// The rest of the conversion's thread plan, beside the encoder's.
+inline std::string ThreadPlanText(const ThreadPlan& plan) {
+  return "thread plan: decoder " + std::to_string(plan.decoderThreads) + ", tone mapping " +
+         std::to_string(plan.toneMappingThreads) + ", BGR conversion up to " +
+         std::to_string(plan.scalerThreads) + ", image loops " +
+         std::to_string(plan.imageLoopThreads) + " threads, YUV conversion up to " +
+         std::to_string(plan.yuvBands) + " bands; " + std::to_string(plan.cores) + " cores, " +
+         std::to_string(plan.conversionsAtOnce) +
+         (plan.conversionsAtOnce == 1 ? " conversion" : " conversions") + " at once";
 }
 
 // Follows the plan under an address-space limit.

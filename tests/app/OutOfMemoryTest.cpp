@@ -62,7 +62,12 @@ struct ChildResult {
 ChildResult RunChildUnder(rlim_t limitBytes, const QString& clip) {
   const std::string program = QCoreApplication::applicationFilePath().toStdString();
   const std::string clipPath = QFile::encodeName(clip).toStdString();
-  const std::string outputFile = QDir::current().absoluteFilePath("../child-output").toStdString();
+  // Beside the working folder, which the job must leave as it found it; named after
+  // it, so that runs at once each have their own.
+  const std::string outputFile =
+      QDir::current()
+          .absoluteFilePath("../" + QDir::current().dirName() + ".child-output")
+          .toStdString();
   char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kChildOption),
                              const_cast<char*>(clipPath.c_str()), nullptr};
   const pid_t child = fork();

@@ -15,9 +15,10 @@ import re
 import sys
 
 # folder -> folders it may include. Arrows point one way: front ends -> job ->
-# photo -> the conversion -> its stages (output -> picture, input; plan below them
-# all but the shared ground) -> unwarp; the interfaces and the configuration file sit
-# below them.
+# photo -> the conversion -> its stages (output -> picture, input; the plan below the
+# output, the one stage that reads it: the conversion hands the others their thread
+# counts; the shared ground below all) -> unwarp; the interfaces and the configuration
+# file sit below them.
 LOW = {"services", "settings"}
 ALLOWED = {
     "unwarp": set(),
@@ -27,7 +28,7 @@ ALLOWED = {
     "common": {"unwarp", "services"},
     "plan": {"common", "services"},
     "input": {"common", "services"},
-    "picture": {"common", "plan", "unwarp"} | LOW,
+    "picture": {"common", "unwarp"} | LOW,
     "output": {"common", "plan", "input", "picture", "services"},
     "conversion": {"common", "plan", "input", "picture", "output", "unwarp"} | LOW,
     "photo": {"conversion", "common", "plan", "input", "picture", "unwarp"} | LOW,

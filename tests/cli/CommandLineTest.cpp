@@ -12,6 +12,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/ConversionPlan.h"
 #include "cli/ProgressText.h"
+#include "plan/ThreadPlan.h"
 #include "settings/ConversionSettings.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -39,7 +40,7 @@ TEST(CommandLineTest, TheEncoderUsesEveryCoreByDefault) {
   const struct Case {
     std::vector<std::string> arguments;
     int encoderThreads;
-    int decoderThreads;
+    int decoderThreads;  // in the plan the request gives
   } cases[] = {
       {{"in.mp4"}, 0, 4},
       {{"--threads", "1", "in.mp4"}, 1, 1},
@@ -50,7 +51,7 @@ TEST(CommandLineTest, TheEncoderUsesEveryCoreByDefault) {
     const ParsedCommandLine parsed = ParseCommandLine(threadCase.arguments);
     ASSERT_TRUE(parsed.command) << parsed.error;
     EXPECT_EQ(parsed.command->transcode.encoder.threads, threadCase.encoderThreads);
-    EXPECT_EQ(parsed.command->transcode.input.decoderThreads, threadCase.decoderThreads);
+    EXPECT_EQ(PlanThreads(parsed.command->transcode, 8).decoderThreads, threadCase.decoderThreads);
     // The window's own default stays one thread.
     EXPECT_EQ(TranscodeOptions{}.encoder.threads, 1);
   }
@@ -77,17 +78,9 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
        Command({"a.mp4", "b.mp4"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--output-dir=dir", "a.mp4"}, Command({"a.mp4"}, [](auto& c) { c.outputFolder = "dir"; })},
       {{"--threads", "0", "in.mp4"},
-       Command({"in.mp4"},
-               [](auto& c) {
-                 c.transcode.encoder.threads = 0;
-                 c.transcode.input.decoderThreads = 4;
-               })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.threads = 0; })},
       {{"--threads=8", "in.mp4"},
-       Command({"in.mp4"},
-               [](auto& c) {
-                 c.transcode.encoder.threads = 8;
-                 c.transcode.input.decoderThreads = 4;
-               })},
+       Command({"in.mp4"}, [](auto& c) { c.transcode.encoder.threads = 8; })},
       {{"--sampling", "linear", "in.mp4"},
        Command({"in.mp4"}, [](auto& c) { c.transcode.unwarp.sampling = Sampling::Linear; })},
       {{"--sampling=nearest", "in.mp4"}, Command({"in.mp4"})},
@@ -172,7 +165,6 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
                  c.outputFile = "out.mp4";
                  c.verbose = true;
                  c.transcode.encoder.threads = 2;
-                 c.transcode.input.decoderThreads = 2;
                })},
       {{"-qo", "out.mp4", "in.mp4"},
        Command({"in.mp4"},
@@ -215,7 +207,6 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     const TranscodeOptions& options = command.transcode;
     const TranscodeOptions& expectedOptions = expected.transcode;
     EXPECT_EQ(options.encoder.threads, expectedOptions.encoder.threads);
-    EXPECT_EQ(options.input.decoderThreads, expectedOptions.input.decoderThreads);
     EXPECT_EQ(options.unwarp.sampling, expectedOptions.unwarp.sampling);
     EXPECT_EQ(options.input.toneMap, expectedOptions.input.toneMap);
     EXPECT_EQ(command.quiet, expected.quiet);

@@ -122,22 +122,24 @@ TEST_F(ConvertClipTest, ConvertsIntoASphericalMp4) {
 
 // Layout options reach the engine (radius 100: strip 628 x 100); --threads reaches
 // the encoder, as its own log line of options tells: by default the plan's threads
-// (every core and the memory), with --threads 1 the window's one.
+// (every core and the memory), with --threads 1 the window's one; and the decoder,
+// as the thread plan that --verbose shows tells.
 TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
   struct Case {
     std::vector<std::string> options;
     const char* width;
     const char* height;
     const char* encoderThreads;  // in the encoder's log; nullptr: any
+    const char* decoderThreads;
   } cases[] = {
-      {{}, "628", "300", nullptr},
-      {{"--threads", "1"}, "628", "300", " threads=1 "},
-      {{"--compress-width", "--threads=1"}, "314", "300", " threads=1 "},
+      {{}, "628", "300", nullptr, "4"},
+      {{"--threads", "1"}, "628", "300", " threads=1 ", "1"},
+      {{"--compress-width", "--threads=1"}, "314", "300", " threads=1 ", "1"},
       // Filler 100 / 1.5714285 = 63, canvas 163 made even.
-      {{"--mode", "panorama"}, "628", "162", nullptr},
-      {{"--mode", "2", "--compress-width"}, "314", "150", nullptr},
-      {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 "},
-      {{"--threads", "0"}, "628", "300", nullptr},
+      {{"--mode", "panorama"}, "628", "162", nullptr, "4"},
+      {{"--mode", "2", "--compress-width"}, "314", "150", nullptr, "4"},
+      {{"--mode", "cylinder", "--threads", "3"}, "628", "300", " threads=3 ", "3"},
+      {{"--threads", "0"}, "628", "300", nullptr, "4"},
   };
   for (const Case& optionCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(optionCase.options));
@@ -156,6 +158,10 @@ TEST_F(ConvertClipTest, OptionsReachTheEngineAndTheEncoder) {
       EXPECT_TRUE(Contains(result.standardError, optionCase.encoderThreads));
     }
     EXPECT_TRUE(Contains(result.standardError, "clip.mp4: encoder plan: ")) << result.standardError;
+    // The rest of the plan beside it.
+    EXPECT_TRUE(Contains(result.standardError, std::string("clip.mp4: thread plan: decoder ") +
+                                                   optionCase.decoderThreads + ", "))
+        << result.standardError;
   }
 }
 

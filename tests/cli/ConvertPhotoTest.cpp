@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vistorb-convert on photos: a photo becomes a photo of the format its output's
 // name asks for, a folder's photos and videos each by their kind, the preview of a
-// photo, and the usage errors of photo outputs and --quality.
+// photo, the photo opened once for the plan and once for the work, and the usage
+// errors of photo outputs and --quality.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,49 @@ TEST_F(ConvertPhotoTest, PhotoFailuresSayWhy) {
   EXPECT_TRUE(Contains(damaged.standardError, "The photo cannot be converted: "))
       << damaged.standardError;
   EXPECT_FALSE(fs::exists("damaged-360.png"));
+}
+
+// strace shows every open of the photo: each one an input's (non-blocking, after the
+// check for a regular file), once for the plan's probe and once for the conversion
+// or the preview, which read its header, its metadata and its picture through that
+// one descriptor.
+TEST_F(ConvertPhotoTest, APhotoIsOpenedOnceForThePlanAndOnceForTheWork) {
+  if (testing::RunProgram("strace", {"-V"}).exitStatus != 0) {
+    GTEST_SKIP() << "strace is missing (scripts/install-deps installs it)";
+  }
+  // The camera's metadata, turned: the orientation and the blocks are read too.
+  testing::WriteLensPhoto("camera.jpg", PhotoFormat::Jpeg,
+                          testing::PaintLensPicture(240, 320, 120, 160, 100), {true, 6});
+  // LeakSanitizer cannot run under ptrace: the traced program leaves it out.
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  const std::string withoutLeakCheck =
+      std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0";
+  const struct {
+    const char* input;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"camera.jpg", {"-o", "pano.jpg"}},
+      {"photo.png", {"-o", "pano.png"}},
+      {"camera.jpg", {"--preview", "look.png"}},
+  };
+  for (const auto& traceCase : cases) {
+    SCOPED_TRACE(std::string(traceCase.input) + " " + traceCase.arguments.front());
+    std::vector<std::string> arguments = {withoutLeakCheck, "strace", "-f", "-qq", "-o",
+                                          "trace.txt"};
+    arguments.insert(arguments.end(),
+                     {"-e", "trace=open,openat,creat", VISTORB_CONVERT_PATH, "-y"});
+    arguments.insert(arguments.end(), traceCase.arguments.begin(), traceCase.arguments.end());
+    arguments.push_back(traceCase.input);
+    const testing::ProgramResult traced = testing::RunProgram("env", arguments);
+    ASSERT_EQ(traced.exitStatus, 0) << traced.standardError;
+    std::vector<std::string> opens;
+    std::istringstream trace(testing::ReadFile("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+      if (Contains(line, std::string("\"") + traceCase.input + "\"")) opens.push_back(line);
+    }
+    EXPECT_EQ(opens.size(), 2u) << testing::ReadFile("trace.txt");
+    for (const std::string& open : opens) EXPECT_TRUE(Contains(open, "O_NONBLOCK")) << open;
+  }
 }
 
 TEST_F(ConvertPhotoTest, PhotoUsageErrorsSayWhatIsWrong) {

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A lens photo converted by the job as a user's photo is: a photo of its own format,
 // the canvas the video conversion of the same upright picture makes, the camera's
-// metadata kept and made true of the panorama, the Photo Sphere XMP added.
+// metadata kept and made true of the panorama, the Photo Sphere XMP added; and the
+// photos it refuses, with their reasons.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <opencv2/core.hpp>
+#include <thread>
 
 #include "common/Messages.h"
 #include "conversion/ConvertVideo.h"
@@ -81,7 +88,7 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
                  {true, photoCase.orientation});
 
   // The video conversion of the same picture as decoded, turned upright by the test.
-  const DecodedPhoto stored = DecodePhoto(photoPath);
+  const DecodedPhoto stored = DecodePhoto(photoPath, 1);
   ASSERT_EQ(stored.reason, "");
   ASSERT_EQ(WritePng(Turned(stored.picture, photoCase.uprightRotation), "upright.png"), "");
   RecordingEvents videoEvents;
@@ -103,7 +110,7 @@ TEST_P(PhotoConversionTest, BecomesThePhotoSphereOfTheVideoConversion) {
 
   const PhotoMetadataRead read = ReadPhotoMetadata(panoramaPath);
   EXPECT_EQ(read.mimeType, photoCase.format == PhotoFormat::Jpeg ? "image/jpeg" : "image/png");
-  const DecodedPhoto panorama = DecodePhoto(panoramaPath);
+  const DecodedPhoto panorama = DecodePhoto(panoramaPath, 1);
   ASSERT_EQ(panorama.reason, "");
   ASSERT_EQ(panorama.picture.size(), video.front().size());
   EXPECT_LT(MeanDifference(panorama.picture, video.front()), 4.0);
@@ -171,6 +178,33 @@ TEST_F(PhotoFailureTest, ADamagedPhotoIsRefusedWithTheDecodersReason) {
   EXPECT_NE(outcome.reason.find("Invalid data found when processing input"), std::string::npos)
       << outcome.reason;
   EXPECT_FALSE(std::filesystem::exists("pano.jpg"));
+}
+
+// A FIFO waits in its open for a writer: a photo that is no regular file is refused
+// before anything opens it. A writer's non-blocking open of a FIFO succeeds only
+// while a reader has it open or waits in its open, so the writer here finds out any
+// reader, and lets it go on.
+TEST_F(PhotoFailureTest, APhotoThatIsNoRegularFileIsRefusedBeforeAnythingWaitsOnIt) {
+  ASSERT_EQ(mkfifo("pipe.jpg", 0600), 0);
+  std::atomic<bool> converted = false;
+  std::atomic<bool> readerFound = false;
+  std::thread writer([&] {
+    while (!converted) {
+      if (const int descriptor = open("pipe.jpg", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          descriptor >= 0) {
+        readerFound = true;
+        close(descriptor);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const ConversionOutcome outcome = Convert("pipe.jpg");
+  converted = true;
+  writer.join();
+  EXPECT_FALSE(readerFound);
+  EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.reason,
+            std::string(messages::kPhotoUnreadable) + "cannot open the photo: not a regular file");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(PhotoLimitsTest, TheHeaderStatesTheSizeTheDecoderFinds) {
     SCOPED_TRACE(photo.path);
     const PhotoHeader header = ReadPhotoHeader(photo.path);
     ASSERT_TRUE(header.Known()) << header.reason;
-    const DecodedPhoto decoded = DecodePhoto(photo.path);
+    const DecodedPhoto decoded = DecodePhoto(photo.path, 1);
     ASSERT_EQ(decoded.reason, "");
     EXPECT_EQ(header.width, decoded.picture.cols);
     EXPECT_EQ(header.height, decoded.picture.rows);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/FfmpegPtr.h"
+#include "picture/PackedBgr.h"
 #include "tests/support/MediaFile.h"
 
 namespace vistorb::testing {
@@ -43,16 +44,14 @@ bool VisitPictures(const std::string& path, const std::function<bool(const AVFra
 std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path) {
   std::vector<cv::Mat> pictures;
   VisitPictures(path, [&](const AVFrame& frame) {
-    // swscale may write a few bytes past the last pixel: one spare row takes them.
-    cv::Mat padded(frame.height + 1, frame.width, CV_8UC3);
-    cv::Mat bgr = padded.rowRange(0, frame.height);
     SwsContextPtr scaler(sws_getContext(
         frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
         frame.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
-    std::uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
-    const int linesizes[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
-    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-    pictures.push_back(bgr);
+    PackedBgr bgr;
+    if (!scaler || !bgr.Make(frame.width, frame.height)) return false;
+    const cv::Mat picture = bgr.Scale(*scaler, frame);
+    if (picture.empty()) return false;
+    pictures.push_back(picture.clone());
     return true;
   });
   return pictures;

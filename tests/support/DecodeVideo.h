@@ -20,15 +20,15 @@ namespace vistorb::testing {
 // False when the file or its decoder does not open.
 bool VisitPictures(const std::string& path, const std::function<bool(const AVFrame&)>& visitor);
 
-// The pictures, converted to BGR; none when the file cannot be decoded.
+// The pictures, converted to BGR (swscale's fast path, BT.601 limited range) with
+// every column written; fewer when a picture cannot be converted, none when the
+// file cannot be decoded.
 std::vector<cv::Mat> DecodeVideoAsBgr(const std::string& path);
 
 // The first picture (a photo's one, a video's first) in BGR as players show it: the
 // matrix and range it states (untagged: BT.601 below 1280 pixels wide, BT.709 from
-// 1280), chroma interpolated, and every column written. (swscale's fast path from
-// YUV into packed rows, which DecodeVideoAsBgr takes, leaves the last few columns
-// of some widths unwritten: 3014, 628 and others of a remainder 1 to 7 by 16.)
-// Empty when the file cannot be decoded.
+// 1280), chroma interpolated, and every column written. Empty when the file cannot
+// be decoded.
 cv::Mat DecodeFirstPictureAsShown(const std::string& path);
 
 struct DecodedPicture {

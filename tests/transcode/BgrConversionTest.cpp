@@ -69,5 +69,60 @@ TEST(BgrConversion, ThreadsGiveTheBytesOfOneThread) {
   }
 }
 
+// The picture's first width columns, in a picture of its own.
+Frame LeftColumns(const AVFrame& wide, int width) {
+  Frame picture(av_frame_alloc());
+  picture->format = wide.format;
+  picture->width = width;
+  picture->height = wide.height;
+  picture->colorspace = wide.colorspace;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return nullptr;
+  const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(static_cast<AVPixelFormat>(wide.format));
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : layout.log2_chroma_w;
+    const int rows = plane == 0 ? wide.height : AV_CEIL_RSHIFT(wide.height, layout.log2_chroma_h);
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(picture->data[plane] + row * picture->linesize[plane],
+                  wide.data[plane] + row * wide.linesize[plane],
+                  static_cast<std::size_t>(AV_CEIL_RSHIFT(width, shift)));
+    }
+  }
+  return picture;
+}
+
+// swscale's fast converter into packed BGR (4:2:0 and 4:2:2 pictures of even
+// height) wrote no more than the width rounded down to 16 pixels where the
+// remainder is 1 to 7, and left the last columns as the memory held them. Each
+// column of a picture must come out as it does in a wider picture, whose width is
+// a multiple of 16 and which it is the left part of (that converter takes no
+// neighbour into a pixel, so the two agree), with one scaler thread and with several
+// (a thread for each 128 rows).
+TEST(BgrConversion, ConvertsEveryColumnAtEveryWidth) {
+  constexpr int kRows = 4 * 128;
+  const int widths[] = {100, 196, 628, 1508, 3014, 101, 620, 636, 640};
+  for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P}) {
+    for (const int width : widths) {
+      SCOPED_TRACE(::testing::Message() << av_get_pix_fmt_name(format) << " " << width << " wide");
+      Frame wide = NoisePicture(format, (width / 16 + 2) * 16, kRows);
+      ASSERT_TRUE(wide);
+      // Stated, so that both pictures are read with one matrix whatever their widths.
+      wide->colorspace = AVCOL_SPC_BT709;
+      const Frame picture = LeftColumns(*wide, width);
+      ASSERT_TRUE(picture);
+      BgrConversion referenceConversion(1);
+      const cv::Mat reference = referenceConversion.Convert(*wide);
+      ASSERT_FALSE(reference.empty());
+      for (const int threads : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        BgrConversion conversion(threads);
+        const cv::Mat bgr = conversion.Convert(*picture);
+        ASSERT_EQ(bgr.size(), cv::Size(width, kRows));
+        EXPECT_TRUE(bgr.isContinuous());
+        EXPECT_EQ(cv::norm(bgr, reference.colRange(0, width), cv::NORM_INF), 0.0);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vistorb

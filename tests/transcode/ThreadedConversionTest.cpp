@@ -51,7 +51,6 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
     const ThreadCase& c = GetParam();
     TranscodeOptions options;
     options.encoder.threads = c.encoderThreads;
-    options.input.decoderThreads = decoderThreads;
     options.unwarp.sampling = c.sampling;
     if (c.tilted) {
       options.unwarp.orientation.pitchDegrees = 12.0;
@@ -65,11 +64,13 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
           ViewPath({{0.0, {0.0, 0.0, 0.0, 90.0}, ViewKey::YawTurn::Shorter},
                     {0.8, {120.0, 10.0, 5.0, 60.0}, ViewKey::YawTurn::Shorter}});
     }
+    ThreadPlan threads = PlanThreads(options);
+    threads.decoderThreads = decoderThreads;
     SharedSettings settings({c.projectionMode, false, "unused.mp4"});
     RecordingEvents window;
     const std::string output = scratch_.Path(name);
-    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options).result !=
-        TranscodeResult::Succeeded) {
+    if (ConvertVideo(scratch_.Path("clip.mp4"), output, window, settings, options, threads)
+            .result != TranscodeResult::Succeeded) {
       return {};
     }
     return ReadFile(output);

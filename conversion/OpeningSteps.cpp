@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "conversion/OpeningSteps.h"
+
+#include "common/Messages.h"
+
+namespace vistorb {
+
+const char* LensVerdict(InputChoice::Kind input, const UnwarpStep& unwarp, bool unwraps) {
+  if (input == InputChoice::Kind::Photo) {
+    return unwarp.FoundLens() && unwraps ? nullptr : messages::kNoLensInPhoto;
+  }
+  if (!unwarp.HasEngine()) return messages::kNoPicture;
+  return unwarp.FoundLens() ? nullptr : messages::kNoLens;
+}
+
+const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture, double seconds) {
+  unwarp.MakeCanvas();
+  return unwarp.Unwarp(picture, seconds);
+}
+
+OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& settings,
+                           const TranscodeOptions& options, const ThreadPlan& threads, Purpose purpose)
+    : context_(context),
+      settings_(settings),
+      inputChoice_(options.input),
+      unwarpChoice_(options.unwarp),
+      purpose_(purpose),
+      input_(context, options.input, threads.decoderThreads),
+      bgr_(context, options.input,
+           {.scaler = threads.scalerThreads, .toneMapping = threads.toneMappingThreads}),
+      firstPictures_(context, input_) {}
+
+bool OpeningSteps::Open(const std::string& path) {
+  path_ = path;
+  using Step = bool (OpeningSteps::*)();
+  static constexpr Step steps[] = {
+      &OpeningSteps::OpenInput,           &OpeningSteps::OpenDecoder,
+      &OpeningSteps::SeekToStart,         &OpeningSteps::PrepareBgrConversion,
+      &OpeningSteps::AllocateDecodedFrame,
+  };
+  for (Step step : steps) {
+    if (!(this->*step)()) return false;
+  }
+  return true;
+}
+
+bool OpeningSteps::OpenInput() { return input_.Open(path_); }
+
+bool OpeningSteps::OpenDecoder() {
+  if (!input_.OpenDecoder([this](const AVStream& stream) { return bgr_.AcceptStream(stream); }))
+    return false;
+  span_ = TimeSpan(inputChoice_, input_.videoStream());
+  lensSearch_.emplace(input_.videoStream(), unwarpChoice_, unwarp_, span_);
+  return true;
+}
+
+bool OpeningSteps::SeekToStart() {
+  input_.SeekToStart(span_);
+  return true;
+}
+
+// The result is not needed: a missing conversion is made per picture.
+bool OpeningSteps::PrepareBgrConversion() {
+  bgr_.Prepare(input_.decoder());
+  return true;
+}
+
+bool OpeningSteps::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); }
+
+bool OpeningSteps::ReadFirstPictures() {
+  const FirstPictures::Result result =
+      firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); });
+  if (result == FirstPictures::Result::Ended) return false;
+  // Pictures without a lens leave it to the check after the phase to say so.
+  if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) return CheckLensFound();
+  return true;
+}
+
+// Without a picture or without a lens, the conversion stops before any output exists.
+bool OpeningSteps::CheckLensFound() {
+  const char* verdict = LensVerdict(InputChoice::Kind::Video, unwarp_);
+  if (verdict == nullptr) return true;
+  context_.Report(verdict);
+  return false;
+}
+
+bool OpeningSteps::LookForLens(const AVFrame& decoded) {
+  if (!lensSearch_->LooksAt(decoded)) return false;
+  const cv::Mat image = bgr_.ToBgr(decoded);
+  const bool tells = purpose_ == Purpose::Conversion;
+  if (tells && !image.empty() && !unwarp_.HasEngine()) {
+    context_.events().InputAttributesKnown({.width = decoded.width, .height = decoded.height});
+  }
+  // The BGR picture lasts until the next one; a picture that could not be converted
+  // makes no engine, and the one kept stays.
+  if (!tells && !image.empty()) {
+    picture_ = image.clone();
+    if (decoded.best_effort_timestamp != AV_NOPTS_VALUE) {
+      pictureSeconds_ = span_.SecondsOf(decoded.best_effort_timestamp, input_.videoStream().time_base);
+    }
+  }
+  const ConversionSettings settings = settings_.Get();
+  const bool searchEnds =
+      lensSearch_->Consider(decoded, tells || image.empty() ? image : picture_, settings);
+  if (tells && searchEnds) {
+    context_.events().OutputAttributesKnown(
+        {.width = unwarp_.width(), .height = unwarp_.height(), .path = settings.outputPath});
+  }
+  return searchEnds;
+}
+
+}  // namespace vistorb
