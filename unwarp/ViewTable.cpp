@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "unwarp/FourFloats.h"
+#include "unwarp/LensCoordinates.h"
 #include "unwarp/LinearGather.h"
 #include "unwarp/NearestGather.h"
 
@@ -19,108 +19,27 @@ namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-// What the strip's geometry gives every pixel of a table: the constants of the road
-// from a direction in the canvas's sphere to the lens.
-struct Road {
-  float topLatitude;  // radians
-  float canvasRowsPerRadian;
-  float placementTop;
-  float placementBottom;
-  float stripRowsPerCanvasRow;
-  float lastStripRow;
-  float centreX;
-  float centreY;
-  bool upsideDown;
-  // The angle of strip column j is the longitude plus this, so that column j
-  // samples the canvas's columns around (j + 0.5) x width / columns.
-  float angleCos;
-  float angleSin;
-
-  explicit Road(const StripSource& strip)
-      : topLatitude(static_cast<float>(strip.sphere.topLatitude * kRadiansPerDegree)),
-        canvasRowsPerRadian(static_cast<float>(
-            strip.canvasHeight /
-            ((strip.sphere.topLatitude - strip.sphere.bottomLatitude) * kRadiansPerDegree))),
-        placementTop(static_cast<float>(strip.placement.y)),
-        placementBottom(static_cast<float>(strip.placement.y + strip.placement.height)),
-        stripRowsPerCanvasRow(
-            strip.placement.height > 0
-                ? static_cast<float>(static_cast<double>(strip.rows) / strip.placement.height)
-                : 0.0f),
-        lastStripRow(static_cast<float>(strip.rows - 1)),
-        centreX(static_cast<float>(strip.centreX)),
-        centreY(static_cast<float>(strip.centreY)),
-        upsideDown(strip.upsideDown) {
-    const double angle = std::numbers::pi - std::numbers::pi / std::max(1, strip.cols);
-    angleCos = static_cast<float>(std::cos(angle));
-    angleSin = static_cast<float>(std::sin(angle));
-  }
-};
-
-// The directions of one row's pixels in the canvas's sphere: a + p[column] b +
-// q[column] c.
-struct RowDirections {
-  float a[3];
-  float b[3];
-  float c[3];
-};
-
-// The exact lens coordinates (within the lens square) of count directions of the
-// canvas's sphere, and whether the strip saw each (seen 0 where it did not). count:
-// a multiple of 4.
-void LensCoordinates(const Road& road, const RowDirections& row, const float* p, const float* q,
-                     std::int32_t count, float* lensX, float* lensY, std::uint8_t* seen) {
-  const Floats quarterTurn = Floats::All(static_cast<float>(std::numbers::pi / 2.0));
-  const Floats zero = Floats::All(0.0f);
-  const Floats tiny = Floats::All(1e-30f);
-  const Floats top = Floats::All(road.topLatitude);
-  const Floats rowsPerRadian = Floats::All(road.canvasRowsPerRadian);
-  const Floats placementTop = Floats::All(road.placementTop);
-  const Floats placementBottom = Floats::All(road.placementBottom);
-  const Floats stripRowsPerCanvasRow = Floats::All(road.stripRowsPerCanvasRow);
-  const Floats lastStripRow = Floats::All(road.lastStripRow);
-  const Floats half = Floats::All(0.5f);
-  const Floats one = Floats::All(1.0f);
-  const Floats turnedSine = Floats::All(road.upsideDown ? -1.0f : 1.0f);
-  const Floats angleCos = Floats::All(road.angleCos);
-  const Floats angleSin = Floats::All(road.angleSin);
-  Floats a[3];
-  Floats b[3];
-  Floats c[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    a[axis] = Floats::All(row.a[axis]);
-    b[axis] = Floats::All(row.b[axis]);
-    c[axis] = Floats::All(row.c[axis]);
-  }
-  for (std::int32_t column = 0; column < count; column += 4) {
-    const Floats pc = Floats::Load(p + column);
-    const Floats qc = Floats::Load(q + column);
-    const Floats x = a[0] + pc * b[0] + qc * c[0];
-    const Floats y = a[1] + pc * b[1] + qc * c[1];
-    const Floats z = a[2] + pc * b[2] + qc * c[2];
-    const Floats across = Sqrt(x * x + y * y);
-    const Floats up = Abs(z);
-    // atan2(z, across), from the octant's atan.
-    const Floats steep = Greater(up, across);
-    Floats angle = AtanOfUnit(Min(up, across) / Max(Max(up, across), tiny));
-    angle = Choose(steep, quarterTurn - angle, angle);
-    const Floats latitude = Choose(Greater(zero, z), zero - angle, angle);
-    const Floats canvasRow = (top - latitude) * rowsPerRadian;
-    Both(AtLeast(canvasRow, placementTop), Greater(placementBottom, canvasRow))
-        .StoreMask(seen + column);
-    Floats radius = (canvasRow - placementTop) * stripRowsPerCanvasRow - half;
-    radius = Min(Max(radius, zero), lastStripRow);
-    // Turned half round, the strip shows the other way round and upside down.
-    if (road.upsideDown) radius = lastStripRow - radius;
-    const Floats level = Greater(across, zero);
-    const Floats inverse = Choose(level, one / Max(across, tiny), zero);
-    const Floats cosine = Choose(level, x * inverse, one);
-    const Floats sine = y * inverse * turnedSine;
-    const Floats rayCos = cosine * angleCos - sine * angleSin;
-    const Floats raySin = sine * angleCos + cosine * angleSin;
-    (Floats::All(road.centreX) + radius * rayCos).Store(lensX + column);
-    (Floats::All(road.centreY) - radius * raySin).Store(lensY + column);
-  }
+// The constants of the road from a direction in the canvas's sphere to the lens.
+LensRoad RoadOf(const StripSource& strip) {
+  LensRoad road{};
+  road.topLatitude = static_cast<float>(strip.sphere.topLatitude * kRadiansPerDegree);
+  road.canvasRowsPerRadian = static_cast<float>(
+      strip.canvasHeight /
+      ((strip.sphere.topLatitude - strip.sphere.bottomLatitude) * kRadiansPerDegree));
+  road.placementTop = static_cast<float>(strip.placement.y);
+  road.placementBottom = static_cast<float>(strip.placement.y + strip.placement.height);
+  road.stripRowsPerCanvasRow =
+      strip.placement.height > 0
+          ? static_cast<float>(static_cast<double>(strip.rows) / strip.placement.height)
+          : 0.0f;
+  road.lastStripRow = static_cast<float>(strip.rows - 1);
+  road.centreX = static_cast<float>(strip.centreX);
+  road.centreY = static_cast<float>(strip.centreY);
+  road.upsideDown = strip.upsideDown;
+  const double angle = std::numbers::pi - std::numbers::pi / std::max(1, strip.cols);
+  road.angleCos = static_cast<float>(std::cos(angle));
+  road.angleSin = static_cast<float>(std::sin(angle));
+  return road;
 }
 
 #if defined(__SSE2__)
@@ -212,8 +131,9 @@ void ViewTable::Build(const StripSource& strip, const WrittenPicture& picture, c
   spans_.resize(static_cast<std::size_t>(rowCount_));
   // Equirectangular: a column's longitude's cosine and sine; flat: its distance from
   // the middle.
-  // Padded to whole groups of four columns, computed and left unused.
-  const std::size_t padded = (static_cast<std::size_t>(width_) + 3) / 4 * 4;
+  // Padded to whole groups of columns, computed and left unused.
+  const std::size_t padded =
+      (static_cast<std::size_t>(width_) + kLensLanes - 1) / kLensLanes * kLensLanes;
   columnP_.assign(padded, 0.0f);
   columnQ_.assign(padded, 0.0f);
   for (std::int32_t column = 0; column < width_; ++column) {
@@ -241,7 +161,7 @@ void ViewTable::Build(const StripSource& strip, const WrittenPicture& picture, c
 
 void ViewTable::BuildRow(const StripSource& strip, const WrittenPicture& picture,
                          const Rotation& turn, std::int32_t row) {
-  const Road road(strip);
+  const LensRoad road = RoadOf(strip);
   RowDirections directions{};
   if (picture.projection == WrittenPicture::Projection::Equirectangular) {
     const CanvasOnSphere& sphere = picture.sphere;
