@@ -7,7 +7,9 @@
 //
 // --opencv-threads N: the size of OpenCV's thread pool (on a shared machine, 1
 // gives the steadiest per-frame figures). --psnr: instead of timing, the quality of both samplings
-// against a reference unwrap of a synthetic lens picture supersampled 4 x 4.
+// against a reference unwrap of a synthetic lens picture supersampled 4 x 4. --views: the
+// set-up and per-picture cost of a tilted sphere, a scaled canvas, a fixed and a moving flat
+// view beside the plain canvas (bench/ViewBench.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench/UnwarpQuality.h"
+#include "bench/ViewBench.h"
 #include "settings/ConversionSettings.h"
 #include "unwarp/RemapTable.h"
 #include "unwarp/UnwarpEngine.h"
@@ -413,10 +416,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   int kept = 1;
+  bool views = false;
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
     if (argument == "--psnr") {
       return vistorb::PrintSamplingQuality();
+    }
+    if (argument == "--views") {
+      views = true;
+      continue;
     }
     if (argument == "--opencv-threads" && index + 1 < argc) {
       cv::setNumThreads(std::atoi(argv[++index]));
@@ -425,6 +433,7 @@ int main(int argc, char** argv) {
     argv[kept++] = argv[index];
   }
   argc = kept;
+  if (views) return vistorb::PrintViewCosts();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return EXIT_FAILURE;

@@ -4,5 +4,5 @@
 find_package(benchmark REQUIRED)
 
 add_executable(vistorb-unwarp-bench "${CMAKE_CURRENT_LIST_DIR}/UnwarpBench.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/UnwarpQuality.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/UnwarpQuality.cpp" "${CMAKE_CURRENT_LIST_DIR}/ViewBench.cpp")
 target_link_libraries(vistorb-unwarp-bench PRIVATE vistorb_core benchmark::benchmark)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vistorb-unwrap-raw INPUT OUTPUT [linear]: the pictures that Vistorb's encoder is
-// given for INPUT (default settings: Cylinder, full width), as raw YUV 4:2:0, one after
-// another, for timing the encoder alone (bench/throughput-bench.sh). The road is the
+// vistorb-unwrap-raw INPUT OUTPUT [linear] [--max-width N]: the pictures that Vistorb's
+// encoder is given for INPUT (default settings: Cylinder, full width; --max-width as
+// vistorb-convert takes it), as raw YUV 4:2:0, one after another, for timing the
+// encoder alone (bench/throughput-bench.sh, bench/max-width-bench.sh). The road is the
 // pipeline's own: the same conversion to BGR, the same engine and the same conversion
 // to YUV. Prints the picture size as WxH. Exit status 0 on success, 1 on failure, 2
 // for bad usage.
@@ -22,6 +23,7 @@ namespace {
 struct Unwrapper {
   std::FILE* output = nullptr;
   Sampling sampling = Sampling::Nearest;
+  std::int32_t maxWidth = 0;
   BgrConversion bgr{PlanThreads(TranscodeOptions{}).scalerThreads};
   std::unique_ptr<UnwarpEngine> engine;
   YuvConversion yuv;
@@ -32,7 +34,7 @@ struct Unwrapper {
     const cv::Mat image = bgr.Convert(decoded);
     if (image.empty()) return false;
     if (!engine) {
-      engine = CreateUnwarpEngine(image, 0.0f, false, {}, sampling);
+      engine = CreateUnwarpEngine(image, 0.0f, false, {}, sampling, {}, maxWidth);
       if (!engine || engine->outWidth() <= 0) return false;
       const cv::Rect placement = engine->placement();
       if (!yuv.Make(engine->outWidth(), engine->outHeight(), placement.y, placement.height)) {
@@ -62,7 +64,8 @@ struct Unwrapper {
   }
 };
 
-int Run(const std::string& inputPath, const std::string& outputPath, Sampling sampling) {
+int Run(const std::string& inputPath, const std::string& outputPath, Sampling sampling,
+        std::int32_t maxWidth) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, inputPath.c_str(), nullptr, nullptr) < 0) return EXIT_FAILURE;
   const FormatInput input(opened);
@@ -78,6 +81,7 @@ int Run(const std::string& inputPath, const std::string& outputPath, Sampling sa
   }
   Unwrapper unwrapper;
   unwrapper.sampling = sampling;
+  unwrapper.maxWidth = maxWidth;
   unwrapper.output = std::fopen(outputPath.c_str(), "wb");
   if (!unwrapper.output) return EXIT_FAILURE;
   const Packet packet(av_packet_alloc());
@@ -107,10 +111,23 @@ int Run(const std::string& inputPath, const std::string& outputPath, Sampling sa
 }  // namespace vistorb
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "linear")) {
-    std::fprintf(stderr, "Usage: vistorb-unwrap-raw INPUT OUTPUT [linear]\n");
+  vistorb::Sampling sampling = vistorb::Sampling::Nearest;
+  std::int32_t maxWidth = 0;
+  bool usage = argc < 3;
+  for (int index = 3; index < argc && !usage; ++index) {
+    const std::string argument = argv[index];
+    if (argument == "linear") {
+      sampling = vistorb::Sampling::Linear;
+    } else if (argument == "--max-width" && index + 1 < argc) {
+      maxWidth = std::atoi(argv[++index]);
+      usage = maxWidth < 16;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "Usage: vistorb-unwrap-raw INPUT OUTPUT [linear] [--max-width N]\n");
     return 2;
   }
-  return vistorb::Run(argv[1], argv[2],
-                      argc == 4 ? vistorb::Sampling::Linear : vistorb::Sampling::Nearest);
+  return vistorb::Run(argv[1], argv[2], sampling, maxWidth);
 }

@@ -170,6 +170,22 @@ class Parser {
       error_ = "--preview writes no video: -o and -d do not go with it";
     } else if (command_.inputs.size() > 1 && command_.outputFolder.empty()) {
       error_ = "several inputs need -d DIR for their outputs";
+    } else {
+      CheckView();
+    }
+  }
+
+  void CheckView() {
+    const UnwarpChoice& unwarp = command_.transcode.unwarp;
+    if (unwarp.view.kind != ViewChoice::Kind::Flat) {
+      if (!command_.flatViewOption.empty()) error_ = command_.flatViewOption + " needs --view flat";
+      return;
+    }
+    if (command_.fovGiven && !unwarp.view.path.empty()) {
+      error_ = "--view-path gives each key's field of view: --fov does not go with it";
+    } else if (unwarp.maxWidth > 0 || command_.settings.compressWidth) {
+      error_ = std::string(unwarp.maxWidth > 0 ? "--max-width" : "--compress-width") +
+               " sizes the sphere's canvas: a flat view's picture is --size";
     }
   }
 

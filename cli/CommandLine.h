@@ -37,6 +37,10 @@ struct ConvertCommand {
   bool quiet = false;
   bool verbose = false;     // the library's own log too
   std::string previewFile;  // --preview: a PNG instead of a conversion
+  // Given options that only a flat view takes (--fov, --size, --view-path), for the
+  // messages: the last one given, and whether --fov was.
+  std::string flatViewOption;
+  bool fovGiven = false;
   std::vector<std::string> inputs;
 };
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cli/CommandLineValues.h"
+#include "cli/ViewOptions.h"
 #include "settings/ConversionSettings.h"
 
 namespace vistorb::cli {
@@ -51,6 +52,9 @@ constexpr std::string_view kCodecs[] = {"h264", "hevc"};
 constexpr std::string_view kToneMaps[] = {"mobius", "hable", "reinhard", "clip"};
 // Widths that play: 4096 in H.264 on most devices, 8192 in HEVC.
 constexpr std::string_view kMaxWidths[] = {"4096", "8192"};
+constexpr std::string_view kViews[] = {"sphere", "flat"};
+// A 16:9 clip, a phone's upright one, a square one.
+constexpr std::string_view kSizes[] = {"1920x1080", "1080x1920", "1080x1080"};
 
 constexpr OptionEntry kOptions[] = {
     {.name = "mode",
@@ -186,6 +190,44 @@ constexpr OptionEntry kOptions[] = {
            c.transcode.unwarp.orientation.upsideDown = true;
            return Accepted();
          }},
+    {.name = "pitch",
+     .value = OptionValue::Typed,
+     .help = {"DEGREES",
+              "tilt the sphere, after the yaw, as a camera tilts:\n"
+              "positive raises the view (levels a camera tilted down)"},
+     .apply = ApplyPitch},
+    {.name = "roll",
+     .value = OptionValue::Typed,
+     .help = {"DEGREES",
+              "turn the sphere about the view's centre, after the\n"
+              "pitch: positive turns the view clockwise"},
+     .apply = ApplyRoll},
+    {.name = "view",
+     .value = OptionValue::Typed,
+     .words = kViews,
+     .help = {"VIEW",
+              "sphere (the default): the 360 panorama; flat: an\n"
+              "ordinary video or photo looking where --yaw, --pitch\n"
+              "and --roll say, with no 360 metadata"},
+     .apply = ApplyView},
+    {.name = "fov",
+     .value = OptionValue::Typed,
+     .help = {"DEGREES", "a flat view's horizontal field of view, 1 to 150\n(default 90)"},
+     .apply = ApplyFov},
+    {.name = "size",
+     .value = OptionValue::Typed,
+     .words = kSizes,
+     .help = {"WxH", "a flat view's picture, even sizes (default 1920x1080)"},
+     .apply = ApplySize},
+    {.name = "view-path",
+     .value = OptionValue::File,
+     .help = {"FILE",
+              "a flat view that moves: keys, one a line, TIME YAW\n"
+              "PITCH ROLL FOV (TIME as --start takes it, # begins a\n"
+              "comment), eased from key to key, held before the first\n"
+              "and after the last; a YAW turns the shorter way round,\n"
+              ">YAW to the right, <YAW to the left"},
+     .apply = ApplyViewPath},
     {.name = "start",
      .value = OptionValue::Typed,
      .help = {"TIME", "convert from the first picture at or after TIME"},

@@ -101,6 +101,24 @@ std::optional<std::int64_t> ParseBitRate(std::string_view text) {
   return static_cast<std::int64_t>(std::llround(*value * unit));
 }
 
+std::optional<PictureSize> ParseSize(std::string_view text) {
+  const std::size_t by = text.find('x');
+  if (by == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = ParseNumber<int>(text.substr(0, by));
+  const std::optional<int> height = ParseNumber<int>(text.substr(by + 1));
+  const auto fits = [](const std::optional<int>& side) {
+    return side && *side >= 2 && *side <= kWidestFlatView && *side % 2 == 0;
+  };
+  if (!fits(width) || !fits(height)) return std::nullopt;
+  return PictureSize{*width, *height};
+}
+
+std::optional<double> ParseDegrees(std::string_view text) {
+  const std::optional<double> degrees = ParseNumber<double>(text);
+  if (!degrees || !std::isfinite(*degrees) || std::fabs(*degrees) > 1e6) return std::nullopt;
+  return degrees;
+}
+
 std::optional<ToneMapCurve> ParseToneMap(std::string_view text) {
   for (const ToneMapName& entry : kToneMapCurves) {
     if (entry.name == text) return entry.curve;

@@ -36,6 +36,17 @@ std::optional<double> ParseTime(std::string_view text);
 // "20M", "8000k", "1.5G" or plain bits per second, from 1000 to 10^12.
 std::optional<std::int64_t> ParseBitRate(std::string_view text);
 
+// "WxH": a flat view's picture, both even, from 2 to kWidestFlatView.
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+inline constexpr int kWidestFlatView = 16384;
+std::optional<PictureSize> ParseSize(std::string_view text);
+
+// Degrees of a turn: a finite number, at most a million either way.
+std::optional<double> ParseDegrees(std::string_view text);
+
 // "hable", "mobius", "reinhard" or "clip".
 std::optional<ToneMapCurve> ParseToneMap(std::string_view text);
 

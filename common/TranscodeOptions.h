@@ -11,6 +11,7 @@
 #include "unwarp/LensDetection.h"
 #include "unwarp/Sampling.h"
 #include "unwarp/StripOrientation.h"
+#include "unwarp/View.h"
 
 namespace vistorb {
 
@@ -43,6 +44,8 @@ struct UnwarpChoice {
   StripOrientation orientation;
   // Above 0: a canvas wider than this is scaled down to it (unwarp/OutputLayout.h).
   std::int32_t maxWidth = 0;
+  // The sphere on its canvas (the window's), or a flat view cut from it.
+  ViewChoice view;
 };
 
 // The video encoder beyond the window's parameters; whatever is left as it is

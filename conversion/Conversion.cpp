@@ -15,6 +15,7 @@ Conversion::Conversion(ConversionEvents& events, const SharedSettings& settings,
                        std::stop_token stop)
     : settings_(settings),
       codec_(options.encoder.codec),
+      flatView_(options.unwarp.view.kind == ViewChoice::Kind::Flat),
       context_(events, std::move(stop)),
       opening_(context_, settings, options, threads, OpeningSteps::Purpose::Conversion),
       input_(opening_.input()),
@@ -123,7 +124,10 @@ bool Conversion::DumpOutputFormat() {
 
 bool Conversion::OpenOutputFile() { return output_.OpenFile(); }
 
-bool Conversion::WriteHeader() { return output_.WriteHeader(); }
+// A flat view gets no metadata step, which would put the index first.
+bool Conversion::WriteHeader() {
+  return output_.WriteHeader(flatView_);
+}
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
 
@@ -250,7 +254,7 @@ void Conversion::EncodePicture(const AVFrame& picture) {
     if (place != TimeSpan::Place::Inside) return;
   }
   const cv::Mat image = bgr_.ToBgr(picture);
-  const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image);
+  const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image, PictureSeconds(picture));
   // The picture is lost, the file stays sound.
   if (!unwarped) {
     output_.FailFrame(nullptr, FailureSide::Input);
@@ -258,6 +262,19 @@ void Conversion::EncodePicture(const AVFrame& picture) {
   }
   output_.QueuePicture(*unwarped, picture);
   pictures_.Written(picture);
+}
+
+double Conversion::PictureSeconds(const AVFrame& picture) {
+  const AVStream& stream = input_.videoStream();
+  if (picture.best_effort_timestamp != AV_NOPTS_VALUE) {
+    pictureSeconds_ = span_.SecondsOf(picture.best_effort_timestamp, stream.time_base);
+  } else {
+    const AVRational rate = stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0
+                                ? stream.r_frame_rate
+                                : AVRational{25, 1};
+    pictureSeconds_ += 1.0 / av_q2d(rate);
+  }
+  return pictureSeconds_;
 }
 
 void Conversion::ShowOutputMessages() {

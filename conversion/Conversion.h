@@ -82,14 +82,20 @@ class Conversion {
   // The road of one picture: to BGR, through the engine, to the output side. A
   // picture outside the span goes nowhere.
   void EncodePicture(const AVFrame& picture);
+  // The picture's time in the input, where a moving view looks: its timestamp's,
+  // else one picture (at the stream's rate) after the picture before.
+  double PictureSeconds(const AVFrame& picture);
   // Shows, in their order, the messages the output side has left.
   void ShowOutputMessages();
   void FinishOutput();
 
   const SharedSettings& settings_;
   const EncoderChoice::Codec codec_;
+  // A flat view's video gets no metadata step.
+  const bool flatView_;
   PictureTally pictures_;
   bool videoEnded_ = false;  // a picture after the span's end has been decoded
+  double pictureSeconds_ = 0.0;  // of the picture last unwrapped
   std::string inPath_;
   std::string outPath_;
   InputHandover opened_;

@@ -16,9 +16,9 @@ const char* LensVerdict(InputChoice::Kind input, const UnwarpStep& unwarp, bool 
   return unwarp.FoundLens() ? nullptr : messages::kNoLens;
 }
 
-const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture) {
+const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture, double seconds) {
   unwarp.MakeCanvas();
-  return unwarp.Unwarp(picture);
+  return unwarp.Unwarp(picture, seconds);
 }
 
 OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& settings,
@@ -112,7 +112,12 @@ bool OpeningSteps::LookForLens(const AVFrame& decoded) {
   }
   // The BGR picture lasts until the next one; a picture that could not be converted
   // makes no engine, and the one kept stays.
-  if (!tells && !image.empty()) picture_ = image.clone();
+  if (!tells && !image.empty()) {
+    picture_ = image.clone();
+    if (decoded.best_effort_timestamp != AV_NOPTS_VALUE) {
+      pictureSeconds_ = span_.SecondsOf(decoded.best_effort_timestamp, input_.videoStream().time_base);
+    }
+  }
   const ConversionSettings settings = settings_.Get();
   const bool searchEnds =
       lensSearch_->Consider(decoded, tells || image.empty() ? image : picture_, settings);

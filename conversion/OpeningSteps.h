@@ -36,8 +36,10 @@ namespace vistorb {
 const char* LensVerdict(InputChoice::Kind input, const UnwarpStep& unwarp, bool unwraps = true);
 
 // The canvas of the picture the engine was made from: the canvas made, the picture
-// unwrapped into it. Null when the engine failed.
-const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture);
+// unwrapped into it, a moving view looking where it does at seconds (the picture's
+// time in the input). Null when the engine failed.
+const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture,
+                                  double seconds = 0.0);
 
 class OpeningSteps {
  public:
@@ -71,8 +73,9 @@ class OpeningSteps {
   // The conversion's thread plan, fitted to the clip's length once its video stream
   // is found.
   const ThreadPlan& threads() const { return threads_; }
-  // A preview's: the BGR picture the engine was made from.
+  // A preview's: the BGR picture the engine was made from, and its time in the input.
   const cv::Mat& picture() const { return picture_; }
+  double pictureSeconds() const { return pictureSeconds_; }
 
  private:
   // The steps of Open, in order.
@@ -97,6 +100,7 @@ class OpeningSteps {
   std::unique_ptr<OpenedInput> opened_;  // until the input side takes it
   TimeSpan span_;
   cv::Mat picture_;
+  double pictureSeconds_ = 0.0;
 
   // Made in this order, destroyed in the reverse one.
   InputSide input_;

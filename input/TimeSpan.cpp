@@ -42,6 +42,12 @@ std::int64_t TimeSpan::DurationMicroseconds(std::int64_t inputDuration) const {
   return rest == AV_NOPTS_VALUE ? asked : std::min(asked, rest);
 }
 
+double TimeSpan::SecondsOf(std::int64_t timestamp, AVRational timeBase) const {
+  const std::int64_t microseconds =
+      av_rescale_q(timestamp, timeBase, AV_TIME_BASE_Q) - originMicroseconds_;
+  return static_cast<double>(microseconds) / AV_TIME_BASE;
+}
+
 TimeSpan::Place TimeSpan::PlaceOf(std::int64_t timestamp, AVRational timeBase) const {
   if (timestamp == AV_NOPTS_VALUE) return Place::Inside;
   if (hasStart_ && timestamp < StartIn(timeBase)) return Place::Before;

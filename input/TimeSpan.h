@@ -40,6 +40,9 @@ class TimeSpan {
   // when that is not known and the span does not say).
   std::int64_t DurationMicroseconds(std::int64_t inputDuration) const;
 
+  // A timestamp's seconds from the video stream's first one, as the start counts them.
+  double SecondsOf(std::int64_t timestamp, AVRational timeBase) const;
+
   // Timestamps without a value lie inside.
   Place PlaceOf(std::int64_t timestamp, AVRational timeBase) const;
   // By its presentation time, else its decoding time.

@@ -117,16 +117,18 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
   }
   const WorkFolder& destinationFolder = otherFolder ? report.Hold(std::move(*otherFolder)) : work;
-  // A photo carries its metadata already: the conversion's own file is put in place.
+  // A photo carries its metadata already, and a flat view is no sphere: the
+  // conversion's own file is put in place.
   const bool photo = destination.IsPhoto();
+  const bool asMade = photo || options.transcode.unwarp.view.kind == ViewChoice::Kind::Flat;
   const std::string finished =
-      photo ? workFile
-            : destinationFolder.PathOf(
-                  std::filesystem::path(finalOutput.targetPath).filename().string());
+      asMade ? workFile
+             : destinationFolder.PathOf(
+                   std::filesystem::path(finalOutput.targetPath).filename().string());
 
   InjectResult injected;
   injected.ok = true;
-  if (!photo) {
+  if (!asMade) {
     injected = InjectMetadata(workFile, finished,
                               options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
                                                                    : options.metadataModuleFolder);
@@ -148,7 +150,7 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
 
   // A module that returned without writing its whole output has still failed: it
   // only adds boxes to the video.
-  if (!photo) {
+  if (!asMade) {
     std::error_code writtenError;
     std::error_code videoError;
     const std::uintmax_t written = std::filesystem::file_size(finished, writtenError);

@@ -191,7 +191,7 @@ bool OutputSide::OpenFile() {
   return true;
 }
 
-bool OutputSide::WriteHeader() {
+bool OutputSide::WriteHeader(bool indexFirst) {
   // Tags such as make and model have no place of their own in an MP4; the MP4 and MOV
   // writers keep every tag as a metadata key with this flag (other writers ignore it),
   // but then write no cover: the cover wins.
@@ -202,6 +202,7 @@ bool OutputSide::WriteHeader() {
     context_.Note(ConversionEvents::NoteLevel::Detail,
                   "make and model left out: the MP4 keeps them only without a cover");
   }
+  if (indexFirst) av_dict_set(&options, "movflags", "+faststart", AV_DICT_APPEND);
   const int written = avformat_write_header(muxer_.get(), &options);
   av_dict_free(&options);
   if (written < 0) {

@@ -57,7 +57,9 @@ class OutputSide {
   bool OpenFile();
   // The muxer may change the output streams' time bases here; every rescaling
   // afterwards uses them as they are now.
-  bool WriteHeader();
+  // indexFirst: the MP4's index written before its media (a video that no metadata
+  // step rewrites afterwards), so that it plays while it downloads.
+  bool WriteHeader(bool indexFirst = false);
   bool MakeEncoderFrames();
   // For pictures whose rows outside placement are black; fills the encoder frames'
   // black bands.

@@ -88,7 +88,7 @@ UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
   photo.picture = Upright(decoded.picture, input.metadata.orientation());
   context.events().InputAttributesKnown({photo.picture.cols, photo.picture.rows});
   // The lens search of one picture.
-  UnwarpStep unwarp;
+  UnwarpStep unwarp(CanvasReading::Photo);
   unwarp.MakeEngine(photo.picture, settings, choice);
   const cv::Mat* canvas = unwarp.FoundLens() ? UnwrapFirstPicture(unwarp, photo.picture) : nullptr;
   if (const char* verdict = LensVerdict(InputChoice::Kind::Photo, unwarp, canvas != nullptr)) {
@@ -98,6 +98,7 @@ UnwrappedPhoto UnwrapPhoto(PhotoInput& input, ConversionContext& context,
   photo.lensSquare = unwarp.engine().lensSquare();
   photo.canvas = canvas->clone();
   photo.placement = unwarp.placement();
+  photo.panorama = unwarp.Panorama();
   context.events().OutputAttributesKnown(
       {photo.canvas.cols, photo.canvas.rows, settings.outputPath});
   return photo;
@@ -127,10 +128,10 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
     context.Report(messages::kPhotoNotWritten + error);
     return Failed(context);
   }
-  const PanoramaFacts panorama{photo.canvas.cols, photo.canvas.rows, HorizonRow(photo.placement),
-                               now.compressWidth};
+  const int width = photo.canvas.cols;
+  const int height = photo.canvas.rows;
   photo.canvas.release();
-  const MetadataWritten metadata = input.metadata.GiveTo(bytes, panorama);
+  const MetadataWritten metadata = input.metadata.GiveTo(bytes, width, height, photo.panorama);
   if (!metadata.note.empty()) context.Note(ConversionEvents::NoteLevel::Note, metadata.note);
   if (!metadata.error.empty()) {
     context.Report(messages::kPhotoNotWritten + metadata.error);
@@ -139,7 +140,9 @@ TranscodeEnd ConvertPhoto(const std::string& inPath, const std::string& outPath,
   // Every write checked and the file on the disk, then read back as a photo of
   // its size: what is renamed into place is the whole photo.
   std::string reason = WriteNewFileDurably(outPath, bytes.data(), bytes.size());
-  if (reason.empty()) reason = CheckWrittenPhoto(outPath, panorama.width, panorama.height);
+  if (reason.empty()) {
+    reason = CheckWrittenPhoto(outPath, width, height, photo.panorama.has_value());
+  }
   if (!reason.empty()) {
     context.Report(messages::CannotBeWritten(now.outputPath, reason));
     return Failed(context);

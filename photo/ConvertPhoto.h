@@ -2,13 +2,14 @@
 // A 360 photo: the lens picture of a still JPEG or PNG turned upright by its EXIF
 // orientation, unwrapped by the same lens search, engine and canvas as a video's
 // picture, and written as a JPEG or a PNG (as the request says) with the
-// camera's metadata and the Photo Sphere XMP. Reports through the conversion's
-// events, as a conversion of one picture.
+// camera's metadata and the Photo Sphere XMP (a flat view: without it). Reports
+// through the conversion's events, as a conversion of one picture.
 //
 // Threads: any one thread (the job's worker); several photos may convert at once.
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
+#include "unwarp/PhotoSphere.h"
 
 namespace vistorb {
 
@@ -48,7 +50,9 @@ struct UnwrappedPhoto {
   cv::Mat picture;  // BGR, upright
   cv::Rect lensSquare;
   cv::Mat canvas;      // BGR; empty when the photo failed (reported)
-  cv::Rect placement;  // the rows of the canvas that the strip fills
+  cv::Rect placement;  // the rows of the canvas that frames write
+  // Where the canvas lies in the whole panorama; none for a flat view.
+  std::optional<PanoramaFacts> panorama;
 };
 
 // Decodes, turns upright and unwraps the photo on the plan's threads, with the

@@ -74,8 +74,8 @@ void EraseKey(Exiv2::ExifData& exif, const char* key) {
   if (found != exif.end()) exif.erase(found);
 }
 
-// The camera's EXIF as it holds for the panorama.
-Exiv2::ExifData PanoramaExif(Exiv2::ExifData exif, const PanoramaFacts& panorama) {
+// The camera's EXIF as it holds for the written picture of width x height.
+Exiv2::ExifData PanoramaExif(Exiv2::ExifData exif, int width, int height) {
   if (exif.empty()) return exif;
   // The thumbnail shows the lens picture, not the panorama.
   Exiv2::ExifThumb(exif).erase();
@@ -84,8 +84,8 @@ Exiv2::ExifData PanoramaExif(Exiv2::ExifData exif, const PanoramaFacts& panorama
   EraseKey(exif, "Exif.Image.ImageWidth");
   EraseKey(exif, "Exif.Image.ImageLength");
   if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()) {
-    exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(panorama.width);
-    exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(panorama.height);
+    exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(width);
+    exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(height);
   }
   return exif;
 }
@@ -226,8 +226,8 @@ PhotoMetadata PhotoMetadata::Read(const std::string& path) {
   return Read(stream);
 }
 
-MetadataWritten PhotoMetadata::GiveTo(std::vector<unsigned char>& photoBytes,
-                                      const PanoramaFacts& panorama) const {
+MetadataWritten PhotoMetadata::GiveTo(std::vector<unsigned char>& photoBytes, int width, int height,
+                                      const std::optional<PanoramaFacts>& panorama) const {
   const SourceMetadata& source = blocks_->source;
   MetadataWritten written;
   PrepareExiv2();
@@ -237,7 +237,7 @@ MetadataWritten PhotoMetadata::GiveTo(std::vector<unsigned char>& photoBytes,
         Exiv2::ImageFactory::open(photoBytes.data(), static_cast<long>(photoBytes.size()))
             .release());
     photo->readMetadata();
-    photo->setExifData(PanoramaExif(source.exif, panorama));
+    photo->setExifData(PanoramaExif(source.exif, width, height));
     photo->setIptcData(source.iptc);
     Exiv2::XmpData xmp = source.xmp;
     EraseContradictions(xmp);
@@ -245,7 +245,7 @@ MetadataWritten PhotoMetadata::GiveTo(std::vector<unsigned char>& photoBytes,
       Exiv2::DataBuf profile(source.iccProfile.data(), static_cast<long>(source.iccProfile.size()));
       photo->setIccProfile(profile, false);
     }
-    AddPhotoSphere(xmp, panorama);
+    if (panorama) AddPhotoSphere(xmp, *panorama);
     photo->setXmpData(xmp);
     photo->writeMetadata();
     // The photo with its metadata, in exiv2's memory.
@@ -273,7 +273,8 @@ MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::str
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   if (!in.eof() && !in) return {"cannot read the photo", {}};
-  MetadataWritten written = PhotoMetadata::Read(sourcePath).GiveTo(bytes, panorama);
+  MetadataWritten written =
+      PhotoMetadata::Read(sourcePath).GiveTo(bytes, panorama.width, panorama.height, panorama);
   if (!written.error.empty()) return written;
   std::ofstream out(photoPath, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -283,7 +284,7 @@ MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::str
   return written;
 }
 
-std::string CheckWrittenPhoto(const std::string& path, int width, int height) {
+std::string CheckWrittenPhoto(const std::string& path, int width, int height, bool sphere) {
   try {
     PrepareExiv2();
     const ImagePtr image = OpenWithMetadata(path);
@@ -291,10 +292,10 @@ std::string CheckWrittenPhoto(const std::string& path, int width, int height) {
       return "it reads back as " + std::to_string(image->pixelWidth()) + " x " +
              std::to_string(image->pixelHeight()) + " pixels";
     }
-    if (image->xmpData().findKey(Exiv2::XmpKey("Xmp.GPano.ProjectionType")) ==
-        image->xmpData().end()) {
-      return "it reads back without its panorama metadata";
-    }
+    const bool marked = image->xmpData().findKey(Exiv2::XmpKey("Xmp.GPano.ProjectionType")) !=
+                        image->xmpData().end();
+    if (sphere && !marked) return "it reads back without its panorama metadata";
+    if (!sphere && marked) return "it reads back with panorama metadata";
     return {};
   } catch (const std::exception& error) {
     return std::string("it does not read back: ") + error.what();

@@ -3,7 +3,7 @@
 // orientation for the picture, and the output given the camera's EXIF (date, make, model,
 // GPS, exposure), IPTC, XMP and ICC profile, made true of the panorama (orientation
 // normal, pixel sizes of the canvas, no thumbnail of the lens picture, no panorama
-// facts of its own), and the Photo Sphere XMP (GPano, photo/PhotoSphere.h) that
+// facts of its own), and the Photo Sphere XMP (GPano, unwarp/PhotoSphere.h) that
 // makes viewers show it as a sphere.
 //
 // Threads: any; exiv2's XMP toolkit is made ready for several threads once.
@@ -11,10 +11,11 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "photo/PhotoSphere.h"
+#include "unwarp/PhotoSphere.h"
 
 namespace vistorb {
 
@@ -44,11 +45,12 @@ class PhotoMetadata {
   // cannot be read.
   int orientation() const { return orientation_; }
 
-  // Gives the photo in photoBytes (a JPEG or PNG just encoded, replaced by the photo
-  // with its metadata) this metadata and the Photo Sphere XMP of panorama. Nothing
-  // is written to a file.
-  MetadataWritten GiveTo(std::vector<unsigned char>& photoBytes,
-                         const PanoramaFacts& panorama) const;
+  // Gives the photo in photoBytes (a JPEG or PNG of width x height just encoded,
+  // replaced by the photo with its metadata) this metadata and the Photo Sphere XMP
+  // of panorama; none for a flat view, which must not open as a sphere. Nothing is
+  // written to a file.
+  MetadataWritten GiveTo(std::vector<unsigned char>& photoBytes, int width, int height,
+                         const std::optional<PanoramaFacts>& panorama) const;
 
  private:
   struct Blocks;
@@ -67,7 +69,7 @@ MetadataWritten WritePhotoMetadata(const std::string& sourcePath, const std::str
                                    const PanoramaFacts& panorama);
 
 // Reads the photo written at path back: it must parse, be width x height and carry
-// the Photo Sphere XMP. What is wrong, else empty.
-std::string CheckWrittenPhoto(const std::string& path, int width, int height);
+// the Photo Sphere XMP (sphere), or not. What is wrong, else empty.
+std::string CheckWrittenPhoto(const std::string& path, int width, int height, bool sphere = true);
 
 }  // namespace vistorb

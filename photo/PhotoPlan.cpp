@@ -6,6 +6,7 @@
 
 #include "plan/EncoderMemoryPlan.h"
 #include "unwarp/OutputLayout.h"
+#include "unwarp/UnwarpEngine.h"
 
 namespace vistorb {
 namespace {
@@ -24,9 +25,12 @@ constexpr std::int64_t kFixedBytes = 64 * kMebibyte;
 constexpr int kNarrowerWidths[] = {32768, 16384, 8192, 4096, 2048, 1024};
 
 struct Canvas {
-  OutputLayout layout;
+  OutputLayout layout;  // of the picture written
   std::int64_t stripPixels = 0;
   bool separateStrip = false;  // the strip is resized into the canvas
+  // The pixels of the picture's own table, when it is written through one (a scaled
+  // canvas, a tilt, a flat view).
+  std::int64_t tablePixels = 0;
 };
 
 int LensRadius(const PhotoPlanRequest& request) {
@@ -43,7 +47,20 @@ Canvas CanvasAt(const PhotoPlanRequest& request, int maxWidth) {
   canvas.layout =
       ComputeOutputLayout(rows, columns, request.projectionMode, request.compressWidth, maxWidth);
   canvas.stripPixels = std::int64_t{rows} * columns;
-  canvas.separateStrip = canvas.layout.placement.size() != cv::Size(columns, rows);
+  const int fullWidth =
+      ComputeOutputLayout(rows, columns, request.projectionMode, request.compressWidth).outWidth;
+  const StripOrientation& orientation = request.unwarp.orientation;
+  const EngineView view = EngineViewOf(request.unwarp.view, CanvasReading::Photo);
+  const bool ownTable = canvas.layout.outWidth < fullWidth || orientation.Tilted() ||
+                        view.kind == ViewChoice::Kind::Flat;
+  const cv::Size written = WrittenSize(canvas.layout, orientation, view);
+  if (ownTable) {
+    canvas.tablePixels = std::int64_t{written.width} * written.height;
+  } else {
+    canvas.separateStrip = canvas.layout.placement.size() != cv::Size(columns, rows);
+  }
+  canvas.layout.outWidth = written.width;
+  canvas.layout.outHeight = written.height;
   return canvas;
 }
 
@@ -56,17 +73,18 @@ std::int64_t Estimate(const PhotoPlanRequest& request, const Canvas& canvas) {
   const auto pixels = static_cast<double>(request.pictureWidth) * request.pictureHeight;
   const auto canvasPixels = static_cast<double>(canvas.layout.outWidth) * canvas.layout.outHeight;
   const auto strip = static_cast<double>(canvas.stripPixels);
+  const double linearBytes = request.unwarp.sampling == Sampling::Linear ? 2.0 : 0.0;
   // Decoding: the file, the decoder's picture, the BGR conversion and its copy.
   const double decoding =
       static_cast<double>(request.fileBytes) + pixels * (request.decodedBytesPerPixel + 3.0 + 3.0);
   // Unwrapping: the picture (and its upright copy), the lens search's grey images,
   // the offset table (and the weights of linear sampling), the strip when it is
-  // resized, the canvas's pages and the copy of it that is kept.
-  const double unwrapping =
-      pixels * (3.0 * (request.turned ? 2.0 : 1.0) + 2.0) +
-      strip * (4.0 + (request.unwarp.sampling == Sampling::Linear ? 2.0 : 0.0) +
-               (canvas.separateStrip ? 3.0 : 0.0)) +
-      canvasPixels * (3.0 + 3.0);
+  // resized or the picture's own table, the canvas's pages and the copy of it that
+  // is kept.
+  const double unwrapping = pixels * (3.0 * (request.turned ? 2.0 : 1.0) + 2.0) +
+                            strip * (4.0 + linearBytes + (canvas.separateStrip ? 3.0 : 0.0)) +
+                            static_cast<double>(canvas.tablePixels) * (4.0 + linearBytes) +
+                            canvasPixels * (3.0 + 3.0);
   // Encoding: the canvas, the encoder's own copy of it (libjpeg's coefficients for
   // its optimised tables, two bytes for each of 1.5 samples a pixel; FFmpeg's RGB
   // frame and its packet of the largest size), the file's bytes, and the copies

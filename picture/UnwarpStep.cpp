@@ -6,13 +6,16 @@ namespace vistorb {
 bool UnwarpStep::MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
                             const UnwarpChoice& choice) {
   engine_ = CreateUnwarpEngine(firstPicture, settings.projectionMode, settings.compressWidth,
-                               choice.lens, choice.sampling, choice.orientation, choice.maxWidth);
+                               choice.lens, choice.sampling, choice.orientation, choice.maxWidth,
+                               EngineViewOf(choice.view, reading_));
+  path_ = choice.view.kind == ViewChoice::Kind::Flat ? choice.view.path : ViewPath();
   return engine_ != nullptr;
 }
 
 void UnwarpStep::MakeCanvas() { canvas_.Make(width(), height(), engine_->placement()); }
 
-const cv::Mat* UnwarpStep::Unwarp(const cv::Mat& image) {
+const cv::Mat* UnwarpStep::Unwarp(const cv::Mat& image, double seconds) {
+  if (!path_.empty()) engine_->LookAt(path_.At(seconds));
   if (!canvas_.empty()) {
     cv::Mat placed = canvas_.placed();
     if (engine_->UnwarpPlacement(image, placed) != UnwarpResult::Ok ||

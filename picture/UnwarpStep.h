@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <opencv2/core.hpp>
 
 #include "settings/ConversionSettings.h"
@@ -18,6 +19,10 @@ namespace vistorb {
 
 class UnwarpStep {
  public:
+  // reading: how the canvas lies on the sphere, for a tilt or a flat view (a photo's
+  // as its Photo Sphere XMP says, a video's as players read it).
+  explicit UnwarpStep(CanvasReading reading = CanvasReading::Video) : reading_(reading) {}
+
   // The engine from this picture (BGR) and these settings. False when there is none:
   // the picture was empty.
   bool MakeEngine(const cv::Mat& firstPicture, const ConversionSettings& settings,
@@ -37,10 +42,17 @@ class UnwarpStep {
 
   // The picture's canvas: the black canvas with its placement rows written, or,
   // without one, the engine's whole canvas, reused from picture to picture. Null when
-  // the engine failed.
-  const cv::Mat* Unwarp(const cv::Mat& image);
+  // the engine failed. seconds: the picture's time in the input (as --start counts
+  // it), where a moving view looks; its table is made again when the look changed.
+  const cv::Mat* Unwarp(const cv::Mat& image, double seconds = 0.0);
+
+  // Where the canvas lies in the whole panorama (for a photo's Photo Sphere XMP);
+  // none for a flat view.
+  std::optional<PanoramaFacts> Panorama() const { return engine_->panorama(); }
 
  private:
+  const CanvasReading reading_;
+  ViewPath path_;  // the engine's moving view; empty when it is fixed
   // Made in this order, freed in the reverse one.
   std::unique_ptr<UnwarpEngine> engine_;
   BlackCanvas canvas_;

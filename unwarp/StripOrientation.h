@@ -2,7 +2,9 @@
 // Which way the strip faces on the canvas: turned round (yaw), so that the front the
 // user chooses is in the middle, and turned half round for a camera mounted upside
 // down. Both move whole samples of the engine's tables once, at set-up, so every
-// frame is gathered already turned: no resampling and no cost per frame.
+// frame is gathered already turned: no resampling and no cost per frame. A pitch or a
+// roll tilts the sphere itself (a tilted camera levelled); the engine's table then
+// maps every canvas pixel straight to the lens (unwarp/ViewTable.h), the yaw exact.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,12 @@ struct StripOrientation {
   // and its left column its right one. Applied before the yaw, so that the yaw
   // always turns the view as the user sees it.
   bool upsideDown = false;
+  // The sphere turned as a camera turns, after the yaw: positive pitch raises the
+  // view, positive roll turns it clockwise (unwarp/View.h).
+  double pitchDegrees = 0.0;
+  double rollDegrees = 0.0;
+
+  bool Tilted() const { return pitchDegrees != 0.0 || rollDegrees != 0.0; }
 };
 
 // The columns the content moves left for a yaw, 0 ... columns - 1.

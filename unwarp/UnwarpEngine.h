@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panorama unwarp engine: finds the lens on the first frame, builds the table
 // that maps every strip pixel to a lens pixel, sizes the canvas for the layout,
-// and unwraps each frame into it.
+// and unwraps each frame into it. A canvas scaled to a width, a tilted sphere or a
+// flat view is written through a table of its own pixels instead, each mapped
+// straight to the lens (unwarp/ViewTable.h).
 //
 // Threads: one engine is used by one thread at a time (the conversion's worker).
 #pragma once
@@ -9,11 +11,16 @@
 #include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "unwarp/LensDetection.h"
 #include "unwarp/MallocArray.h"
+#include "unwarp/OutputLayout.h"
+#include "unwarp/PhotoSphere.h"
 #include "unwarp/Sampling.h"
 #include "unwarp/StripOrientation.h"
+#include "unwarp/View.h"
+#include "unwarp/ViewTable.h"
 
 namespace vistorb {
 
@@ -24,14 +31,45 @@ enum class UnwarpResult {
   FrameSizeMismatch,  // the frame's size or type differs from the first frame's
 };
 
+// How the canvas lies on the sphere when it is turned or looked into: a video's as
+// players read an equirectangular video, the whole canvas from +90 degrees at the
+// top to -90 at the bottom; a photo's as its Photo Sphere XMP places it
+// (unwarp/PhotoSphere.h), pixels as tall in angle as they are wide and the strip's
+// middle row on the horizon. A tilted photo is written as the whole 2:1 panorama of
+// the canvas's width; a tilted video on its canvas. A flat view, of a video or a
+// photo, looks into the photo's reading: the sphere as the lens saw it.
+enum class CanvasReading { Video, Photo };
+
+// What an engine writes beside its strip's layout.
+struct EngineView {
+  ViewChoice::Kind kind = ViewChoice::Kind::Sphere;
+  // Flat: the picture, where it first looks, and whether it looks elsewhere later
+  // (LookAt), in which case every row is written.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Look look;
+  bool moves = false;
+  CanvasReading reading = CanvasReading::Video;
+};
+
+// The engine's view for a choice: a flat one looks where its path starts, or
+// straight ahead.
+EngineView EngineViewOf(const ViewChoice& choice, CanvasReading reading);
+
+// The size of the picture an engine of this orientation and view writes for a strip
+// laid out as canvas says: the canvas itself, a tilted photo's whole 2:1 panorama
+// of the canvas's width, or the flat view's picture.
+cv::Size WrittenSize(const OutputLayout& canvas, const StripOrientation& orientation,
+                     const EngineView& view);
+
 class UnwarpEngine {
  public:
-  // The sampling and the orientation are fixed for the engine's life: a linear
-  // engine also builds the linear table in Initialise, and the tables are built
-  // turned.
+  // The sampling, the orientation and the view are fixed for the engine's life: a
+  // linear engine also builds the linear table in Initialise, and the tables are
+  // built turned.
   explicit UnwarpEngine(Sampling sampling = Sampling::Nearest,
-                        const StripOrientation& orientation = {})
-      : sampling_(sampling), orientation_(orientation) {}
+                        const StripOrientation& orientation = {}, const EngineView& view = {})
+      : sampling_(sampling), orientation_(orientation), view_(view) {}
   UnwarpEngine(const UnwarpEngine&) = delete;
   UnwarpEngine& operator=(const UnwarpEngine&) = delete;
 
@@ -40,13 +78,17 @@ class UnwarpEngine {
   // ConfigureOutput follows.
   void Initialise(const cv::Mat& firstFrame, const LensChoice& lens = {});
   // Output size and layout (see unwarp/OutputLayout.h; maxWidth 0: no limit);
-  // allocates the strip.
+  // allocates the strip, or builds the table of the written picture: when the
+  // canvas is scaled to maxWidth, the sphere tilted or the view flat.
   void ConfigureOutput(float projectionMode, bool compressWidth, std::int32_t maxWidth = 0);
+  // A flat view that moves: the table built again for this look, when it differs
+  // from the one built (the picture's size and rows stay). Runs parallel loops.
+  void LookAt(const Look& look);
   // out receives the canvas, outHeight x outWidth, in memory that it owns (the
   // engine writes to it only in later calls, and only when out is passed again or
-  // has been let go): the strip resized into the placement rows, every other row
-  // black. Uses several threads internally. On a result other than Ok, out is
-  // released.
+  // has been let go): the strip resized into the placement rows (or the written
+  // picture's rows through its table), every other row black. Uses several threads internally. On a
+  // result other than Ok, out is released.
   [[nodiscard]] UnwarpResult UnwarpFrame(const cv::Mat& frame, cv::Mat& out);
   // The placement rows alone, placement().height x outWidth, byte for byte as
   // UnwarpFrame writes them into the canvas, under the same rules: for a caller
@@ -63,7 +105,17 @@ class UnwarpEngine {
   std::int32_t pixelStride() const { return pixelStride_; }
   std::int32_t maxOffset() const { return maxOffset_; }
   const cv::Rect& lensSquare() const { return lensSquare_; }
+  // The rows of out that frames write; every other row stays black.
   const cv::Rect& placement() const { return placement_; }
+  // The strip's canvas (before any tilt or flat view).
+  const OutputLayout& layout() const { return layout_; }
+  // Whether frames are written through the table of the written picture.
+  bool writesThroughViewTable() const { return viewTableUsed_; }
+  const ViewTable& viewTable() const { return viewTable_; }
+  const Look& look() const { return view_.look; }
+  // Where the written picture lies in the whole panorama, for a photo's Photo Sphere
+  // XMP; none for a flat view, which is no sphere.
+  std::optional<PanoramaFacts> panorama() const;
   std::int32_t tableRows() const { return tableRows_; }
   std::int32_t tableCols() const { return tableCols_; }
   // tableRows x tableCols byte offsets from the lens square's first pixel, turned as
@@ -81,6 +133,10 @@ class UnwarpEngine {
   friend void BuildLinearTable(UnwarpEngine& engine);
 
   void ResetOutput();
+  StripSource Source() const;
+  WrittenPicture Written() const;
+  Rotation TurnOfView() const;
+  void BuildViewTable();
   // The frame itself when its rows are packed, otherwise a packed copy: the table's
   // offsets assume rows of 3 x width bytes.
   cv::Mat PackedSource(const cv::Mat& frame) const;
@@ -95,6 +151,11 @@ class UnwarpEngine {
 
   Sampling sampling_ = Sampling::Nearest;
   StripOrientation orientation_;
+  EngineView view_;
+  OutputLayout layout_;
+  bool compressWidth_ = false;
+  bool viewTableUsed_ = false;
+  ViewTable viewTable_;
   std::int32_t outWidth_ = 0;
   std::int32_t outHeight_ = 0;
   double centreX_ = 0.0;
@@ -131,6 +192,7 @@ std::unique_ptr<UnwarpEngine> CreateUnwarpEngine(const cv::Mat& firstFrame, floa
                                                  bool compressWidth, const LensChoice& lens = {},
                                                  Sampling sampling = Sampling::Nearest,
                                                  const StripOrientation& orientation = {},
-                                                 std::int32_t maxWidth = 0);
+                                                 std::int32_t maxWidth = 0,
+                                                 const EngineView& view = {});
 
 }  // namespace vistorb

@@ -8,6 +8,7 @@
 
 #include "unwarp/ImageLoops.h"
 #include "unwarp/LinearGather.h"
+#include "unwarp/NearestGather.h"
 #include "unwarp/UnwarpEngine.h"
 
 #if defined(__SSE2__)
@@ -17,7 +18,7 @@
 namespace vistorb {
 namespace {
 
-constexpr std::size_t kPixelBytes = 3;
+constexpr std::size_t kPixelBytes = kGatherPixelBytes;
 // Strip rows per gather task (see GatherRows).
 constexpr std::int32_t kRowsPerTask = 2;
 constexpr std::size_t kBandChunkBytes = std::size_t{1} << 20;
@@ -26,40 +27,6 @@ bool SharesMemory(const cv::Mat& a, const cv::Mat& b) {
   const std::less<const std::uint8_t*> before;
   return a.data != nullptr && b.data != nullptr && before(a.datastart, b.dataend) &&
          before(b.datastart, a.dataend);
-}
-
-// A wide copy moves four bytes: the fourth lands on the next pixel of the row,
-// which the next copy overwrites. It needs one readable byte past the source pixel.
-template <bool kWide>
-void CopyPixel(const std::uint8_t* source, std::uint8_t* target) {
-  if constexpr (kWide) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, source, sizeof pixel);
-    std::memcpy(target, &pixel, sizeof pixel);
-  } else {
-    std::memcpy(target, source, kPixelBytes);
-  }
-}
-
-// Gathers kRows consecutive strip rows column by column: the samples of one
-// column lie side by side on one ray, so after the first they are nearly always
-// in cache. The last column takes exact three-byte copies, so no write leaves
-// the row (rows may belong to different threads).
-template <bool kWide, std::int32_t kRows>
-void GatherRows(const std::uint8_t* lensBase, const std::int32_t* offsets, std::int32_t cols,
-                std::uint8_t* target) {
-  const std::size_t rowEntries = static_cast<std::size_t>(cols);
-  const std::size_t rowBytes = kPixelBytes * rowEntries;
-  for (std::int32_t column = 0; column + 1 < cols; ++column) {
-    for (std::int32_t row = 0; row < kRows; ++row) {
-      CopyPixel<kWide>(lensBase + offsets[row * rowEntries + column],
-                       target + row * rowBytes + kPixelBytes * column);
-    }
-  }
-  for (std::int32_t row = 0; row < kRows; ++row) {
-    const std::size_t last = row * rowEntries + (cols - 1);
-    CopyPixel<false>(lensBase + offsets[last], target + kPixelBytes * last);
-  }
 }
 
 template <bool kWide>
@@ -132,9 +99,10 @@ UnwarpResult UnwarpEngine::Unwarp(const cv::Mat& frame, std::int32_t rows,
   PrepareOut(source, rows, out);
 
   const std::uint8_t* lensBase = source.ptr(lensSquare_.y) + lensSquare_.x * pixelStride_;
-  std::uint8_t* strip = stripIsPlacement_ ? out.ptr(placedFirstRow) : strip_.data;
+  const bool inPlace = stripIsPlacement_ || viewTableUsed_;
+  std::uint8_t* strip = inPlace ? out.ptr(placedFirstRow) : strip_.data;
   GatherStripAndClearBands(lensBase, strip, placedFirstRow, out);
-  if (!stripIsPlacement_ && placement_.height > 0) {
+  if (!inPlace && placement_.height > 0) {
     cv::Mat placed = out.rowRange(placedFirstRow, placedFirstRow + placement_.height);
     cv::resize(strip_, placed, placed.size(), 0.0, 0.0, cv::INTER_LINEAR);
   }
@@ -169,7 +137,8 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
   const ByteSpan above{out.data, rowBytes * placedFirstRow};
   const ByteSpan below{out.data + rowBytes * belowFirst, rowBytes * (out.rows - belowFirst)};
 
-  const std::int32_t rows = tableRows_;
+  // Through the view table, strip holds the placement rows of out.
+  const std::int32_t rows = viewTableUsed_ ? placement_.height : tableRows_;
   const std::int32_t cols = tableCols_;
   const LinearWeights* linear = linearTable_.get();
   const int gatherTasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
@@ -185,7 +154,10 @@ void UnwarpEngine::GatherStripAndClearBands(const std::uint8_t* lensBase, std::u
         const std::int32_t firstRow = task * kRowsPerTask;
         const std::int32_t rowCount = std::min(kRowsPerTask, rows - firstRow);
         const std::size_t first = static_cast<std::size_t>(firstRow) * cols;
-        if (linear != nullptr) {
+        if (viewTableUsed_) {
+          viewTable_.GatherRows(placement_.y + firstRow, rowCount, lensBase, lensReadableBytes_,
+                                wide, strip + rowBytes * firstRow, rowBytes);
+        } else if (linear != nullptr) {
           GatherLinear(lensBase, lensReadableBytes_, lensRowBytes, table + first, linear + first,
                        static_cast<std::size_t>(rowCount) * cols, strip + kPixelBytes * first);
         } else if (wide) {

@@ -126,6 +126,22 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
                  c.transcode.unwarp.maxWidth = 16;
                  c.transcode.unwarp.orientation = {.yawDegrees = -45.5, .upsideDown = true};
                })},
+      {{"--pitch", "12.5", "--roll=-3", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.unwarp.orientation.pitchDegrees = 12.5;
+                 c.transcode.unwarp.orientation.rollDegrees = -3.0;
+               })},
+      {{"--view", "flat", "--size", "1080x1920", "--fov=70", "--yaw", "20", "in.mp4"},
+       Command({"in.mp4"},
+               [](auto& c) {
+                 c.transcode.unwarp.view.kind = ViewChoice::Kind::Flat;
+                 c.transcode.unwarp.view.width = 1080;
+                 c.transcode.unwarp.view.height = 1920;
+                 c.transcode.unwarp.view.fovDegrees = 70.0;
+                 c.transcode.unwarp.orientation.yawDegrees = 20.0;
+               })},
+      {{"--view=sphere", "in.mp4"}, Command({"in.mp4"})},
       {{"--start", "1:30", "--duration", "2.5", "in.mp4"},
        Command({"in.mp4"},
                [](auto& c) {
@@ -205,6 +221,14 @@ TEST(CommandLineTest, AcceptsTheDocumentedForms) {
     EXPECT_EQ(options.unwarp.maxWidth, expectedOptions.unwarp.maxWidth);
     EXPECT_EQ(options.unwarp.orientation.yawDegrees, expectedOptions.unwarp.orientation.yawDegrees);
     EXPECT_EQ(options.unwarp.orientation.upsideDown, expectedOptions.unwarp.orientation.upsideDown);
+    EXPECT_EQ(options.unwarp.orientation.pitchDegrees,
+              expectedOptions.unwarp.orientation.pitchDegrees);
+    EXPECT_EQ(options.unwarp.orientation.rollDegrees,
+              expectedOptions.unwarp.orientation.rollDegrees);
+    EXPECT_EQ(options.unwarp.view.kind, expectedOptions.unwarp.view.kind);
+    EXPECT_EQ(options.unwarp.view.width, expectedOptions.unwarp.view.width);
+    EXPECT_EQ(options.unwarp.view.height, expectedOptions.unwarp.view.height);
+    EXPECT_EQ(options.unwarp.view.fovDegrees, expectedOptions.unwarp.view.fovDegrees);
     EXPECT_EQ(options.input.startSeconds, expectedOptions.input.startSeconds);
     EXPECT_EQ(options.input.durationSeconds, expectedOptions.input.durationSeconds);
     EXPECT_EQ(command.jobs, expected.jobs);
@@ -264,6 +288,16 @@ TEST(CommandLineTest, RefusesBadUsageWithAReason) {
       {"--yaw", "inf", "in.mp4"},
       {"--yaw", "90deg", "in.mp4"},
       {"--upside-down=yes", "in.mp4"},
+      {"--pitch", "up", "in.mp4"},
+      {"--roll", "inf", "in.mp4"},
+      {"--view", "fisheye", "in.mp4"},
+      {"--view", "flat", "--fov", "0.5", "in.mp4"},
+      {"--view", "flat", "--fov", "151", "in.mp4"},
+      {"--view", "flat", "--size", "1921x1080", "in.mp4"},
+      {"--view", "flat", "--size", "0x0", "in.mp4"},
+      {"--view", "flat", "--size", "1920", "in.mp4"},
+      {"--view", "flat", "--size", "32768x2", "in.mp4"},
+      {"--view", "flat", "--view-path", "missing-keys.txt", "in.mp4"},
       {"--start", "-1", "in.mp4"},
       {"--start", ".5", "in.mp4"},
       {"--start", "1e3", "in.mp4"},
@@ -309,6 +343,14 @@ TEST(CommandLineTest, TellsWhatIsWrongInTheUsersTerms) {
       {{"--thr=x", "in.mp4"}, "--threads needs a whole number of 0 or more, not 'x'"},
       {{"--max-width=8", "in.mp4"}, "--max-width needs a whole number of 16 or more, not '8'"},
       {{"--start", "1:75", "in.mp4"}, "--start needs seconds or [HH:]MM:SS[.frac], not '1:75'"},
+      {{"--pitch", "up", "in.mp4"}, "--pitch needs degrees, such as 10 or -5.5, not 'up'"},
+      // What only a flat view takes, and what only the sphere's canvas does.
+      {{"--fov", "60", "in.mp4"}, "--fov needs --view flat"},
+      {{"--size=640x360", "--view", "sphere", "in.mp4"}, "--size needs --view flat"},
+      {{"--view", "flat", "--max-width", "4096", "in.mp4"},
+       "--max-width sizes the sphere's canvas: a flat view's picture is --size"},
+      {{"--view", "flat", "--compress-width", "in.mp4"},
+       "--compress-width sizes the sphere's canvas: a flat view's picture is --size"},
   };
   for (const Case& errorCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(errorCase.arguments));

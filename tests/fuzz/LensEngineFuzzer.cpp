@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: lens detection and engine set-up on small frames made from the
 // input (noise, optionally with a bright disc, optionally a view into a larger
-// picture), with every layout setting the configuration file can give; then one
-// unwrap when the canvas is small. Checks that the square and the table stay
-// inside the frame and the canvas has the engine's size.
+// picture), with every layout setting the configuration file can give, either
+// sampling, and a canvas scaled to a width, a tilted sphere or a flat view of any
+// size and field; then one unwrap when the canvas is small. Checks that the square and
+// the table stay inside the frame and the canvas has the engine's size (the
+// sanitizers check every read and write of the gathers).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cv::Point discCentre(in.Byte() % width, in.Byte() % height);
   const int discRadius = in.Byte() % kMaxSide;
   const std::uint8_t brightness = in.Byte();
+  const std::uint8_t viewFlags = in.Byte();
+  vistorb::StripOrientation orientation;
+  orientation.yawDegrees = (in.Byte() - 128) * 3.0;
+  orientation.upsideDown = (viewFlags & 1) != 0;
+  if ((viewFlags & 2) != 0) {
+    orientation.pitchDegrees = (in.Byte() - 128) * 1.5;
+    orientation.rollDegrees = (in.Byte() - 128) * 1.5;
+  }
+  const vistorb::Sampling sampling =
+      (viewFlags & 4) != 0 ? vistorb::Sampling::Linear : vistorb::Sampling::Nearest;
+  const std::int32_t maxWidth = (viewFlags & 8) != 0 ? 16 + in.Byte() : 0;
+  vistorb::EngineView view;
+  view.reading =
+      (viewFlags & 16) != 0 ? vistorb::CanvasReading::Photo : vistorb::CanvasReading::Video;
+  if ((viewFlags & 32) != 0) {
+    view.kind = vistorb::ViewChoice::Kind::Flat;
+    view.width = 2 * (1 + in.Byte() % 40);
+    view.height = 2 * (1 + in.Byte() % 40);
+    view.look.fovDegrees = 1.0 + in.Byte() % 150;
+    view.moves = (viewFlags & 64) != 0;
+  }
 
   // A picture with a margin around it, so a view into it has rows with a stride.
   cv::Mat whole(height + 2, width + 3, CV_8UC3, cv::Scalar::all(0));
@@ -110,7 +133,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the lens square leaves the frame or is not an even square");
   }
 
-  const auto engine = vistorb::CreateUnwarpEngine(frame, projectionMode, compressWidth);
+  // A tilted sphere's table holds every pixel of its canvas, which a tiny Panorama ratio
+  // makes nearly 2^31 rows high: such a canvas is tilted only when it is small.
+  if (orientation.Tilted()) {
+    const vistorb::OutputLayout layout = vistorb::ComputeOutputLayout(
+        square.width / 2, static_cast<std::int32_t>(square.width / 2 * 6.2831853071796),
+        projectionMode, compressWidth, maxWidth);
+    if (std::int64_t{layout.outWidth} * layout.outHeight > kMaxCanvasPixels) {
+      orientation.pitchDegrees = 0.0;
+      orientation.rollDegrees = 0.0;
+    }
+  }
+  const auto engine = vistorb::CreateUnwarpEngine(frame, projectionMode, compressWidth, {},
+                                                  sampling, orientation, maxWidth, view);
   if (!engine) Fail("no engine for a frame with pixels");
   if (engine->lensSquare() != square) Fail("the engine's square differs from detection's");
   if (engine->outWidth() < 0 || engine->outHeight() < 0 || engine->outWidth() % 2 != 0 ||
@@ -138,5 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the canvas has another size than the engine says");
   }
   if (result == vistorb::UnwarpResult::FrameSizeMismatch) Fail("its own first frame mismatched");
+  if (view.moves && result == vistorb::UnwarpResult::Ok) {
+    engine->LookAt({orientation.yawDegrees / 2, -orientation.rollDegrees, 7.0, 120.0});
+    if (engine->UnwarpFrame(frame, out) != vistorb::UnwarpResult::Ok) Fail("a new look failed");
+  }
   return 0;
 }

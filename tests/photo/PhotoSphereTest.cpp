@@ -121,5 +121,48 @@ TEST_P(PhotoSphereTest, TheHorizonLiesOnTheFullPanoramasMiddleRow) {
 INSTANTIATE_TEST_SUITE_P(Layouts, PhotoSphereTest, ::testing::ValuesIn(kSphereCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A tilt fills rows that the upright canvas leaves black: the photo is the whole 2:1
+// panorama of the canvas's width, and says so. A flat view is no sphere: no Photo
+// Sphere XMP at all, so that no viewer shows it as one.
+TEST(PhotoViews, TiltedPhotoIsTheWholePanoramaAndAFlatOneNoSphere) {
+  const ScratchDirectory scratch;
+  WriteLensPhoto("lens.jpg", PhotoFormat::Jpeg, PaintLensPicture(320, 240, 160, 120, 100));
+  const auto convert = [](const TranscodeOptions& options, const std::string& output) {
+    RecordingEvents events;
+    const SharedSettings settings(ConversionSettings{0.0f, false, output});
+    return RunConversionJob(
+        "lens.jpg", events, settings,
+        JobOptions{.transcode = options,
+                   .destination = OutputDestination::Named(
+                       output, PhotoFormat::Jpeg, OutputDestination::WhenThere::LeaveAlone),
+                   .metadataModuleFolder = {}});
+  };
+  const ConversionOutcome completed = ConversionOutcome::Of(ConversionOutcome::Kind::Completed);
+
+  TranscodeOptions tilted;
+  tilted.unwarp.orientation.pitchDegrees = 20.0;
+  ASSERT_EQ(convert(tilted, "tilted.jpg"), completed);
+  const cv::Mat panorama = DecodeFirstPictureAsShown("tilted.jpg");
+  // The Cylinder canvas of this lens is 628 wide.
+  ASSERT_EQ(panorama.size(), cv::Size(628, 314));
+  const std::map<std::string, std::string> tags = ReadPhotoSphereWithExiftool("tilted.jpg");
+  EXPECT_EQ(Number(tags, "FullPanoWidthPixels"), 628);
+  EXPECT_EQ(Number(tags, "FullPanoHeightPixels"), 314);
+  EXPECT_EQ(Number(tags, "CroppedAreaImageWidthPixels"), 628);
+  EXPECT_EQ(Number(tags, "CroppedAreaImageHeightPixels"), 314);
+  EXPECT_EQ(Number(tags, "CroppedAreaLeftPixels"), 0);
+  EXPECT_EQ(Number(tags, "CroppedAreaTopPixels"), 0);
+
+  TranscodeOptions flat;
+  flat.unwarp.view.kind = ViewChoice::Kind::Flat;
+  flat.unwarp.view.width = 320;
+  flat.unwarp.view.height = 180;
+  ASSERT_EQ(convert(flat, "flat.jpg"), completed);
+  EXPECT_EQ(DecodeFirstPictureAsShown("flat.jpg").size(), cv::Size(320, 180));
+  EXPECT_TRUE(ReadPhotoSphereWithExiftool("flat.jpg").empty());
+  // The camera's own metadata is still carried.
+  EXPECT_FALSE(ReadPhotoMetadata("flat.jpg").exif.empty());
+}
+
 }  // namespace
 }  // namespace vistorb::testing

@@ -28,6 +28,10 @@ struct ThreadCase {
   Sampling sampling;
   float projectionMode;
   int moreDecoderThreads;  // against one decoder thread; 0 lets the decoder choose
+  // The sphere tilted, or a flat view that moves with every picture: tables made on
+  // the image threads, once or for each picture.
+  bool tilted = false;
+  bool moving = false;
 };
 
 void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
@@ -48,6 +52,18 @@ class ThreadedConversionTest : public ::testing::TestWithParam<ThreadCase> {
     TranscodeOptions options;
     options.encoder.threads = c.encoderThreads;
     options.unwarp.sampling = c.sampling;
+    if (c.tilted) {
+      options.unwarp.orientation.pitchDegrees = 12.0;
+      options.unwarp.orientation.rollDegrees = -5.0;
+    }
+    if (c.moving) {
+      options.unwarp.view.kind = ViewChoice::Kind::Flat;
+      options.unwarp.view.width = 320;
+      options.unwarp.view.height = 180;
+      options.unwarp.view.path =
+          ViewPath({{0.0, {0.0, 0.0, 0.0, 90.0}, ViewKey::YawTurn::Shorter},
+                    {0.8, {120.0, 10.0, 5.0, 60.0}, ViewKey::YawTurn::Shorter}});
+    }
     ThreadPlan threads = PlanThreads(options);
     threads.decoderThreads = decoderThreads;
     SharedSettings settings({c.projectionMode, false, "unused.mp4"});
@@ -79,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{"OneEncoderThreadDecoderChooses", 1, Sampling::Nearest, 0.0f, 0},
                       ThreadCase{"ThreeEncoderThreads", 3, Sampling::Nearest, 0.0f, 3},
                       ThreadCase{"EncoderChooses", 0, Sampling::Nearest, 0.0f, 4},
-                      ThreadCase{"LinearPanorama", 2, Sampling::Linear, 1.5714285f, 4}),
+                      ThreadCase{"LinearPanorama", 2, Sampling::Linear, 1.5714285f, 4},
+                      ThreadCase{"TiltedLinear", 2, Sampling::Linear, 0.0f, 4, true, false},
+                      ThreadCase{"MovingFlatView", 3, Sampling::Nearest, 0.0f, 3, false, true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

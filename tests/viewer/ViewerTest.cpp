@@ -61,8 +61,10 @@ struct ViewerCase {
   bool video;
   std::vector<std::string> convertArguments;  // besides the input and -o
   const char* output;                         // the file the viewer shows
-  // The view expected is that of the plain conversion turned by this much (--yaw).
+  // The view expected is that of the plain conversion turned by this much (--yaw),
+  // and its sphere tilted up by this much (--pitch).
   double turnedDegrees;
+  double pitchedDegrees = 0.0;
 };
 
 const ViewerCase kCases[] = {
@@ -70,6 +72,9 @@ const ViewerCase kCases[] = {
     {"panorama", false, {"--mode", "panorama"}, "panorama.png", 0.0},
     // --yaw 90 turns the view to the right: its front is the plain photo's right.
     {"yaw90", false, {"--yaw", "90"}, "yaw90.jpg", 90.0},
+    // --pitch 20 raises the view: the tilted photo, the whole 2:1 panorama, shows ahead
+    // what the plain one shows 20 degrees up, and behind what it shows 20 degrees down.
+    {"pitch20", false, {"--pitch", "20"}, "pitch20.jpg", 0.0, 20.0},
     {"video", true, {}, "video.mp4", 0.0},
 };
 
@@ -77,17 +82,20 @@ void PrintTo(const ViewerCase& viewerCase, std::ostream* out) { *out << viewerCa
 
 // The view of a canvas that spans the full circle across its width, with pixels as
 // tall in angle as they are wide and its horizon at horizonRow (from the top edge):
-// a pinhole camera at the sphere's centre looking at yaw (right) and pitch (up).
+// a pinhole camera at the sphere's centre looking at yaw (right) and pitch (up),
+// within the sphere tilted up by spherePitch (a tilted photo's: what the camera sees
+// of it is the canvas's sphere seen with the camera's own turn, then that tilt).
 // Each pixel is the mean of 2 x 2 samples, as a viewer's mipmapped texture averages
 // the canvas pixels a screen pixel covers.
-cv::Mat RenderView(const cv::Mat& canvas, double horizonRow, double yawDegrees,
-                   double pitchDegrees) {
+cv::Mat RenderView(const cv::Mat& canvas, double horizonRow, double yawDegrees, double pitchDegrees,
+                   double spherePitchDegrees = 0.0) {
   constexpr int kSamples = 2;
   const int width = kViewWidth * kSamples;
   const int height = kViewHeight * kSamples;
   const double focal = height / 2.0 / std::tan(kFovDegrees / 2.0 * std::numbers::pi / 180.0);
   const double yaw = yawDegrees * std::numbers::pi / 180.0;
   const double pitch = pitchDegrees * std::numbers::pi / 180.0;
+  const double spherePitch = spherePitchDegrees * std::numbers::pi / 180.0;
   const double columnsPerRadian = canvas.cols / (2.0 * std::numbers::pi);
   // A column wrapped onto each side, so that the seam is sampled as any other place.
   cv::Mat wrapped;
@@ -102,9 +110,12 @@ cv::Mat RenderView(const cv::Mat& canvas, double horizonRow, double yawDegrees,
       const double pitchedY = y * std::cos(pitch) + focal * std::sin(pitch);
       const double pitchedZ = focal * std::cos(pitch) - y * std::sin(pitch);
       const double turnedX = x * std::cos(yaw) + pitchedZ * std::sin(yaw);
-      const double turnedZ = pitchedZ * std::cos(yaw) - x * std::sin(yaw);
+      const double viewZ = pitchedZ * std::cos(yaw) - x * std::sin(yaw);
+      // The sphere's tilt, about its horizontal axis across the front.
+      const double turnedY = pitchedY * std::cos(spherePitch) + viewZ * std::sin(spherePitch);
+      const double turnedZ = viewZ * std::cos(spherePitch) - pitchedY * std::sin(spherePitch);
       const double longitude = std::atan2(turnedX, turnedZ);
-      const double latitude = std::atan2(pitchedY, std::hypot(turnedX, turnedZ));
+      const double latitude = std::atan2(turnedY, std::hypot(turnedX, turnedZ));
       double column = canvas.cols / 2.0 + longitude * columnsPerRadian;
       column = std::fmod(column, canvas.cols);
       if (column < 0.0) column += canvas.cols;
@@ -242,7 +253,7 @@ TEST_P(ViewerTest, ShowsWhatTheCanvasSays) {
   const ViewerCase& viewerCase = GetParam();
   ASSERT_TRUE(Convert(viewerCase, viewerCase.convertArguments, viewerCase.output));
   std::string reference = viewerCase.output;
-  if (viewerCase.turnedDegrees != 0.0) {
+  if (viewerCase.turnedDegrees != 0.0 || viewerCase.pitchedDegrees != 0.0) {
     reference = "plain.jpg";
     ASSERT_TRUE(Convert(viewerCase, {}, reference));
   }
@@ -256,7 +267,8 @@ TEST_P(ViewerTest, ShowsWhatTheCanvasSays) {
     const cv::Mat screenshot = DecodeFirstPictureAsShown(ScreenshotPath(viewerCase, view));
     ASSERT_EQ(screenshot.size(), cv::Size(kViewWidth, kViewHeight));
     const double yaw = view.yawDegrees + viewerCase.turnedDegrees;
-    const cv::Mat expected = RenderView(canvas.picture, canvas.horizonRow, yaw, view.pitchDegrees);
+    const cv::Mat expected = RenderView(canvas.picture, canvas.horizonRow, yaw, view.pitchDegrees,
+                                        viewerCase.pitchedDegrees);
     ASSERT_EQ(WritePng(expected, ScreenshotPath(viewerCase, view, "-expected").string()), "");
     const double difference = MeanDifference(screenshot, expected);
     if (difference >= kMatchingLevels) {
@@ -273,7 +285,7 @@ TEST_P(ViewerTest, ShowsWhatTheCanvasSays) {
                                  {0.0, kPlacementDegrees}};
     for (const auto& offset : offsets) {
       const cv::Mat turned = RenderView(canvas.picture, canvas.horizonRow, yaw + offset[0],
-                                        view.pitchDegrees + offset[1]);
+                                        view.pitchDegrees + offset[1], viewerCase.pitchedDegrees);
       EXPECT_GT(MeanDifference(screenshot, turned), difference)
           << "a view " << offset[0] << " degrees to the right and " << offset[1]
           << " degrees up matches better";

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "photo/PhotoSphere.h"
+#include "unwarp/PhotoSphere.h"
 
 #include <algorithm>
 #include <cmath>
