@@ -65,7 +65,7 @@ bit_rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=bit_rate \
   -of default=noprint_wrappers=1:nokey=1 "$clip")
 raw="$shm/unwrapped.yuv"
 "$unwrap_raw" "$clip" "$raw" "${raw_args[@]}" >"$shm/size" || die "vistorb-unwrap-raw failed"
-out_size=$(cat "$shm/size")
+out_size=$(head -n 1 "$shm/size")
 
 for threads in $thread_counts; do
   # Vistorb's encoder: the input's bit rate, GOP 12 and no B-frames, me_range 32, qmin

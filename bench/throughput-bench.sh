@@ -4,9 +4,14 @@
 # filled with moving noise, so that decoding costs what it does on real footage, and
 # times in turns, several rounds:
 #   vistorb    vistorb-convert --threads N (the whole job: unwrap, encode, metadata);
-#   ffmpeg     the lens square cropped, v360 fisheye to equirectangular at Vistorb's
-#              output size, libx264 with Vistorb's encoder parameters, default
-#              threads (encoder threads N), audio copied;
+#   ffmpeg     the same picture in the same place: the lens square cropped, v360
+#              fisheye to equirectangular at Vistorb's width and twice its strip's
+#              height (the lens's half of the sphere then as tall as the strip), that
+#              half cropped and padded with black to Vistorb's canvas at the strip's
+#              rows, libx264 with Vistorb's encoder parameters, default threads
+#              (encoder threads N), audio copied. (v360 straight to the whole canvas
+#              would fill half of it with picture where Vistorb's strip fills a third,
+#              and its encoder would do half as much work again.)
 #   floor      libx264 alone with the same parameters and threads, on the very
 #              pictures Vistorb's encoder is given (made by vistorb-unwrap-raw), read
 #              raw from memory (/dev/shm): what encoding alone costs, the least any
@@ -171,9 +176,10 @@ bench_one() {
   local raw="$shm/unwrapped-$(basename "$clip" .mp4).yuv"
   [[ -f $raw ]] || "$unwrap_raw" "$clip" "$raw" "${raw_args[@]}" >"$shm/size" ||
     die "vistorb-unwrap-raw failed"
-  local out_width out_height
-  out_width=$(cut -dx -f1 "$shm/size")
-  out_height=$(cut -dx -f2 "$shm/size")
+  local out_width out_height strip_top strip_height
+  out_width=$(head -n 1 "$shm/size" | cut -dx -f1)
+  out_height=$(head -n 1 "$shm/size" | cut -dx -f2)
+  read -r _ strip_top strip_height < <(sed -n 2p "$shm/size")
   timed_in_work "vistorb-$tag-warm" "$convert" --threads "$threads" "${vistorb_args[@]}" -q -y \
     -o "$work/vistorb-$tag.mp4" "$clip"
 
@@ -184,7 +190,8 @@ bench_one() {
   local side=$height
   local filter="crop=$side:$side:$(((width - side) / 2)):0"
   filter+=",v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:pitch=-90"
-  filter+=":interp=nearest:w=$out_width:h=$out_height"
+  filter+=":interp=$sampling:w=$out_width:h=$((2 * strip_height))"
+  filter+=",crop=$out_width:$strip_height:0:0,pad=$out_width:$out_height:0:$strip_top"
 
   measures=()
   for ((round = 1; round <= rounds; round++)); do

@@ -4,8 +4,9 @@
 // vistorb-convert takes it), as raw YUV 4:2:0, one after another, for timing the
 // encoder alone (bench/throughput-bench.sh, bench/max-width-bench.sh). The road is the
 // pipeline's own: the same conversion to BGR, the same engine and the same conversion
-// to YUV. Prints the picture size as WxH. Exit status 0 on success, 1 on failure, 2
-// for bad usage.
+// to YUV. Prints the picture size as WxH, and on a second line the rows the strip
+// takes in it as "strip TOP HEIGHT" (for a peer that puts its picture there). Exit
+// status 0 on success, 1 on failure, 2 for bad usage.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,7 +46,8 @@ struct Unwrapper {
       picture->width = engine->outWidth();
       picture->height = engine->outHeight();
       if (av_frame_get_buffer(picture.get(), 32) < 0) return false;
-      std::printf("%dx%d\n", picture->width, picture->height);
+      std::printf("%dx%d\nstrip %d %d\n", picture->width, picture->height, placement.y,
+                  placement.height);
     }
     if (engine->UnwarpFrame(image, canvas) != UnwarpResult::Ok) return false;
     yuv.ConvertWhole(canvas.data, static_cast<int>(canvas.step[0]), *picture);
