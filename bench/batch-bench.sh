@@ -4,6 +4,7 @@
 # copies of one clip under their own names) converted in every way a user could
 # start it, in turns, several rounds:
 #   jobs-N        vistorb-convert --jobs N, and --jobs 1 and --jobs 2N beside it;
+#   default       vistorb-convert without --jobs;
 #   parallel      N vistorb-convert processes at once under GNU parallel, every core
 #                 each (the default threads);
 #   parallel-share  the same, each held to its share of the cores (--threads C/N);
@@ -111,12 +112,13 @@ add_batch_run() {
 
 x264=(-c:v libx264 -pix_fmt yuv420p -b:v "$bit_rate" -g 12 -bf 0 -me_range 32 -qmin 10
   -qmax 30 -qdiff 4 -qcomp 0)
-labels=("jobs-1" "jobs-$jobs" "jobs-$((2 * jobs))" parallel parallel-share floor)
+labels=("jobs-1" "jobs-$jobs" "jobs-$((2 * jobs))" default parallel parallel-share floor)
 [[ -z $before_convert ]] || labels+=("before-jobs-$jobs")
 
 run() {
   case $1 in
     jobs-*) timed_batch "$1" "$convert" -q -y --jobs "${1#jobs-}" -d . "${batch[@]}" ;;
+    default) timed_batch "$1" "$convert" -q -y -d . "${batch[@]}" ;;
     before-jobs-*) timed_batch "$1" "$before_convert" -q -y --jobs "$jobs" -d . "${batch[@]}" ;;
     parallel) timed_batch "$1" parallel -j "$jobs" "$convert" -q -y -d . {} ::: "${batch[@]}" ;;
     parallel-share)

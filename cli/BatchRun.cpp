@@ -10,21 +10,27 @@
 #include "cli/ProgressDisplay.h"
 #include "job/ConversionJob.h"
 #include "plan/MachineResources.h"
+#include "plan/ThreadPlan.h"
 
 namespace vistorb::cli {
 namespace {
 
 constexpr std::chrono::milliseconds kProgressInterval{250};
 
+// The conversions that run at once: --jobs, or the plan's default for the cores;
+// never more than the inputs.
+int ConversionsAtOnce(const ConvertCommand& command, std::size_t inputs) {
+  const int asked = command.jobs > 0 ? command.jobs : DefaultConversionsAtOnce(UsableCores());
+  return static_cast<int>(std::clamp<std::size_t>(inputs, 1, static_cast<std::size_t>(asked)));
+}
+
 // Every conversion plans its encoder threads within the machine's cores and memory,
 // read once as the batch starts and shared by the conversions that run at once.
-TranscodeOptions WithMachineShare(const ConvertCommand& command, std::size_t inputs) {
+TranscodeOptions WithMachineShare(const ConvertCommand& command, int atOnce) {
   TranscodeOptions options = command.transcode;
-  const std::size_t atOnce =
-      std::clamp<std::size_t>(inputs, 1, static_cast<std::size_t>(std::max(command.jobs, 1)));
   options.encoder.machine =
       EncoderChoice::MachineShare{.cores = UsableCores(),
-                                  .conversionsAtOnce = static_cast<int>(atOnce),
+                                  .conversionsAtOnce = atOnce,
                                   .availableBytes = AvailableMemoryBytes().value_or(-1),
                                   .addressSpaceBytes = AddressSpaceRoomBytes().value_or(-1)};
   return options;
@@ -58,13 +64,14 @@ class Batch {
   Batch(const ConvertCommand& command, const std::vector<PlannedConversion>& conversions,
         Console& console, MainLoopEvents& events)
       : command_(command),
-        transcode_(WithMachineShare(command, conversions.size())),
+        atOnce_(ConversionsAtOnce(command, conversions.size())),
+        transcode_(WithMachineShare(command, atOnce_)),
         console_(console),
         events_(events) {
     for (const PlannedConversion& conversion : conversions) {
       inputs_.push_back(std::make_unique<BatchInput>(conversion));
     }
-    if (command_.jobs > 1) {
+    if (atOnce_ > 1) {
       overall_ = std::make_unique<ProgressDisplay>(
           console_, [this] { return OverallCounts(); }, ProgressStyle(command_));
     }
@@ -74,7 +81,7 @@ class Batch {
     std::size_t next = 0;
     int running = 0;
     for (;;) {
-      while (end_.stopSignal == 0 && running < command_.jobs && next < inputs_.size()) {
+      while (end_.stopSignal == 0 && running < atOnce_ && next < inputs_.size()) {
         if (Start(*inputs_[next++])) ++running;
       }
       if (running == 0) break;
@@ -206,6 +213,7 @@ class Batch {
   }
 
   const ConvertCommand& command_;
+  const int atOnce_;
   const TranscodeOptions transcode_;
   Console& console_;
   MainLoopEvents& events_;

@@ -33,7 +33,7 @@ struct ConvertCommand {
   std::string outputFile;    // -o; empty when not given
   std::string outputFolder;  // -d; empty when not given
   bool overwrite = false;    // -y: an output that exists is replaced
-  int jobs = 1;              // conversions at once
+  int jobs = 0;              // conversions at once; 0: not given, the plan's default
   bool quiet = false;
   bool verbose = false;     // the library's own log too
   std::string previewFile;  // --preview: a PNG instead of a conversion

@@ -107,19 +107,25 @@ MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t
 }
 
 // The threads when nothing is asked: x264's own choice for the cores of this
-// conversion's share (1.5 a core, of the share's cores however they divide: 3
-// conversions on 15 cores take 7 each), capped; x265's pool of a thread per core.
-// Several conversions at once gain from x264's own count as one does: its threads
-// wait on each other's rows, and the share's cores would stand idle with one each.
+// conversion's share (1.5 a core), capped; x265's pool of a thread per core. Several
+// conversions at once each take x264's choice for twice their share (3 conversions
+// on 15 cores: 15 each, at 4K 11), never more than for the whole machine: x264's
+// threads wait on each other's rows, and the cores one conversion leaves idle then
+// go to the others. Six noisy 1080p clips with --jobs 3 took 0.96 times as long with
+// 15 threads each as with 7 (bench/batch-bench.sh), as fast as three processes with
+// every core each under GNU parallel, at half their memory.
 int ChosenThreads(const EncoderMemoryRequest& request) {
   const int atOnce = std::max(1, request.conversionsAtOnce);
   const int share = std::max(1, request.cores / atOnce);
   int chosen = share;
   if (request.codec == EncoderChoice::Codec::H264) {
+    // With more conversions than cores no core is left idle to lend.
+    const int lent = atOnce > 1 && atOnce < request.cores ? 2 : 1;
+    const int cores = std::min(request.cores, lent * request.cores / atOnce);
     const std::int64_t pixels = std::int64_t{request.width} * request.height;
-    const int ownChoice = std::max(request.cores * 3 / (2 * atOnce), 1);
+    const int ownChoice = std::max(cores * 3 / 2, 1);
     chosen = pixels < kLargePicturePixels ? ownChoice
-                                          : std::min({ownChoice, kMostX264Threads, share + 1});
+                                          : std::min({ownChoice, kMostX264Threads, cores + 1});
   }
   if (request.mostThreads > 0 && request.mostThreads < chosen) {
     chosen = static_cast<int>(request.mostThreads);

@@ -49,6 +49,11 @@ struct ThreadPlan {
   std::int64_t pictures = 0;
 };
 
+// How many conversions of a batch run at once when the user does not say: one
+// conversion leaves cores idle (x264's threads wait on each other's rows), so a
+// batch runs one for every five cores, at least one.
+int DefaultConversionsAtOnce(int cores);
+
 // The plan of a request on a machine of this many cores.
 ThreadPlan PlanThreads(const TranscodeOptions& request, int cores);
 // The same, on the cores of the request's machine share, or without one on the

@@ -135,7 +135,8 @@ TEST(PhotoViews, TiltedPhotoIsTheWholePanoramaAndAFlatOneNoSphere) {
         JobOptions{.transcode = options,
                    .destination = OutputDestination::Named(
                        output, PhotoFormat::Jpeg, OutputDestination::WhenThere::LeaveAlone),
-                   .metadataModuleFolder = {}});
+                   .metadataModuleFolder = {},
+                   .opened = {}});
   };
   const ConversionOutcome completed = ConversionOutcome::Of(ConversionOutcome::Kind::Completed);
 
