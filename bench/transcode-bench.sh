@@ -6,9 +6,11 @@
 # ratios:
 #   a) Vistorb's pipeline (vistorb-transcode-bench: ConvertVideo, default settings,
 #      Cylinder), and
-#   b) the ffmpeg command doing the nearest comparable job: the lens square cropped,
-#      v360 fisheye to equirectangular at Vistorb's output size, libx264 with the
-#      parameters of Vistorb's encoder, one thread, audio copied.
+#   b) the ffmpeg command doing the nearest comparable job, the same picture in the
+#      same place: the lens square cropped, v360 fisheye to equirectangular at
+#      Vistorb's width and twice its strip's height, the lens's half cropped and
+#      padded to Vistorb's canvas at the strip's rows, libx264 with the parameters of
+#      Vistorb's encoder, one thread, audio copied.
 #
 # Usage: bench/transcode-bench.sh [--build DIR] [--keep DIR]
 #   --build DIR  build tree whose bin/ holds the programs (default: build)
@@ -54,6 +56,8 @@ echo "Converting with Vistorb's pipeline"
 timed vistorb "$vistorb" "$clip" "$work/vistorb.mp4"
 out_width=$(stream_field "$work/vistorb.mp4" v width)
 out_height=$(stream_field "$work/vistorb.mp4" v height)
+# The strip's rows in the canvas, as vistorb-unwrap-raw reports them.
+read -r _ strip_top strip_height < <("$build/bin/vistorb-unwrap-raw" "$clip" /dev/null | sed -n 2p)
 
 # Vistorb's encoder: bit rate, GOP size and B-frames from the decoder's context
 # (the stream's bit rate, the library's defaults 12 and 0), me_range 32, qmin 10,
@@ -64,8 +68,9 @@ lens_x=$((WIDTH / 2 - LENS_RADIUS))
 lens_y=$((HEIGHT / 2 - LENS_RADIUS))
 filter="crop=$side:$side:$lens_x:$lens_y"
 filter+=",v360=input=fisheye:output=equirect:ih_fov=180:iv_fov=180:pitch=-90"
-filter+=":interp=nearest:w=$out_width:h=$out_height"
-echo "Converting with ffmpeg: v360 fisheye to equirectangular at ${out_width}x${out_height}"
+filter+=":interp=nearest:w=$out_width:h=$((2 * strip_height))"
+filter+=",crop=$out_width:$strip_height:0:0,pad=$out_width:$out_height:0:$strip_top"
+echo "Converting with ffmpeg: v360 fisheye to equirectangular, placed at the strip's rows of ${out_width}x${out_height}"
 timed ffmpeg ffmpeg -nostdin -hide_banner -y -filter_threads 1 -threads 1 -i "$clip" \
   -map 0 -vf "$filter" \
   -c:v libx264 -pix_fmt yuv420p -threads 1 -b:v "$input_bit_rate" -g 12 -bf 0 \
