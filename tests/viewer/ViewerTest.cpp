@@ -220,20 +220,20 @@ class ViewerTest : public ::testing::TestWithParam<ViewerCase> {
   }
 
   void TakeViews(const ViewerCase& viewerCase) {
-    std::ostringstream spec;
-    spec << "{\"root\": " << JsonString(folder_.string())
-         << ", \"modules\": " << JsonString(VISTORB_VIEWER_SOURCE "/node_modules")
-         << ", \"panorama\": " << JsonString(viewerCase.output)
-         << ", \"kind\": " << (viewerCase.video ? "\"video\"" : "\"photo\"")
-         << ", \"width\": " << kViewWidth << ", \"height\": " << kViewHeight
-         << ", \"fovDegrees\": " << kFovDegrees << ", \"views\": [";
+    std::ostringstream shots;
+    shots << "{\"root\": " << JsonString(folder_.string())
+          << ", \"modules\": " << JsonString(VISTORB_VIEWER_SOURCE "/node_modules")
+          << ", \"panorama\": " << JsonString(viewerCase.output)
+          << ", \"kind\": " << (viewerCase.video ? "\"video\"" : "\"photo\"")
+          << ", \"width\": " << kViewWidth << ", \"height\": " << kViewHeight
+          << ", \"fovDegrees\": " << kFovDegrees << ", \"views\": [";
     for (const View& view : kViews) {
-      spec << (&view == kViews ? "" : ", ") << "{\"yawDegrees\": " << view.yawDegrees
-           << ", \"pitchDegrees\": " << view.pitchDegrees
-           << ", \"path\": " << JsonString(ScreenshotPath(viewerCase, view).string()) << "}";
+      shots << (&view == kViews ? "" : ", ") << "{\"yawDegrees\": " << view.yawDegrees
+            << ", \"pitchDegrees\": " << view.pitchDegrees
+            << ", \"path\": " << JsonString(ScreenshotPath(viewerCase, view).string()) << "}";
     }
-    spec << "]}";
-    std::ofstream("views.json") << spec.str();
+    shots << "]}";
+    std::ofstream("views.json") << shots.str();
     ProgramResult result;
     const bool ran = Run("node", {VISTORB_VIEWER_SOURCE "/take-views.mjs", "views.json"}, &result);
     ASSERT_NE(result.exitStatus, 127) << "node cannot run: scripts/install-deps installs nodejs";

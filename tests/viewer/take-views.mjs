@@ -3,9 +3,9 @@
 // page viewer.html (beside this script) in Debian's chromium, headless, WebGL drawn
 // by SwiftShader (no GPU needed), served by a server of its own on 127.0.0.1.
 //
-//   node take-views.mjs SPEC.json
+//   node take-views.mjs SHOTS.json
 //
-// SPEC: {"root": the folder the panorama lies in (served at /),
+// SHOTS: {"root": the folder the panorama lies in (served at /),
 //        "modules": the node_modules folder (served at /node_modules/),
 //        "panorama": its path below root, "kind": "photo" or "video",
 //        "width", "height" (of the window), "fovDegrees" (vertical),
@@ -31,18 +31,18 @@ function fail(reason) {
   process.exit(1);
 }
 
-if (process.argv.length !== 3) fail('usage: take-views.mjs SPEC.json');
-const spec = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+if (process.argv.length !== 3) fail('usage: take-views.mjs SHOTS.json');
+const shots = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 for (const needed of ['puppeteer-core', '@photo-sphere-viewer/core', 'three']) {
-  if (!existsSync(join(spec.modules, needed))) {
-    fail(`${join(spec.modules, needed)} is missing: scripts/install-deps installs the ` +
+  if (!existsSync(join(shots.modules, needed))) {
+    fail(`${join(shots.modules, needed)} is missing: scripts/install-deps installs the ` +
       "viewer test's npm packages (npm ci in tests/viewer)");
   }
 }
 if (!existsSync(chromiumPath)) {
   fail(`${chromiumPath} is missing: scripts/install-deps installs chromium`);
 }
-const puppeteerEntry = join(spec.modules, 'puppeteer-core/lib/esm/puppeteer/puppeteer-core.js');
+const puppeteerEntry = join(shots.modules, 'puppeteer-core/lib/esm/puppeteer/puppeteer-core.js');
 const { default: puppeteer } = await import(pathToFileURL(puppeteerEntry).href);
 
 const types = {
@@ -61,9 +61,9 @@ const types = {
 function fileOf(urlPath) {
   const path = normalize(decodeURIComponent(urlPath));
   const mounts = [
-    ['/node_modules/', spec.modules],
+    ['/node_modules/', shots.modules],
     ['/page/', here],
-    ['/', spec.root],
+    ['/', shots.root],
   ];
   for (const [prefix, folder] of mounts) {
     if (!path.startsWith(prefix)) continue;
@@ -124,7 +124,7 @@ const args = [
   '--enable-unsafe-swiftshader',
   '--hide-scrollbars',
   '--mute-audio',
-  `--window-size=${spec.width},${spec.height}`,
+  `--window-size=${shots.width},${shots.height}`,
 ];
 // Chromium's sandbox cannot start as root; everyone else keeps it.
 if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -150,7 +150,7 @@ try {
   }
   const page = await browser.newPage();
   page.setDefaultTimeout(timeoutMs);
-  await page.setViewport({ width: spec.width, height: spec.height, deviceScaleFactor: 1 });
+  await page.setViewport({ width: shots.width, height: shots.height, deviceScaleFactor: 1 });
   page.on('console', (message) => {
     const complaint = ['warn', 'warning', 'error', 'assert'].includes(message.type());
     if (complaint && !softwareGlNote.test(message.text())) {
@@ -174,18 +174,18 @@ try {
   });
 
   const query = new URLSearchParams({
-    panorama: `/${spec.panorama}`,
-    kind: spec.kind,
-    fov: String(spec.fovDegrees),
+    panorama: `/${shots.panorama}`,
+    kind: shots.kind,
+    fov: String(shots.fovDegrees),
   });
   await page.goto(`${origin}/page/viewer.html?${query}`, { waitUntil: 'load' });
   try {
     await page.evaluate(() => window.viewerReady);
   } catch (error) {
-    throw new Error(`the viewer shows no picture of ${spec.panorama}: ${error.message}`);
+    throw new Error(`the viewer shows no picture of ${shots.panorama}: ${error.message}`);
   }
   process.stdout.write(`renderer: ${await page.evaluate(() => window.webglRenderer())}\n`);
-  for (const view of spec.views) {
+  for (const view of shots.views) {
     await page.evaluate((yaw, pitch) => window.showView(yaw, pitch), view.yawDegrees, view.pitchDegrees);
     await page.screenshot({ path: view.path, type: 'png' });
   }
