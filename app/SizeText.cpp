@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SizeText.h"
 
-#include <cstdio>
+#include "common/DecimalText.h"
 
 namespace vistorb {
 
@@ -11,9 +11,7 @@ std::string SizeText(std::uint64_t byteCount) {
   // bytes give "4096.01 M").
   const float bytes = static_cast<float>(byteCount);
   const double mebibytes = bytes * (1.0 / 1024) * (1.0 / 1024);
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f M", mebibytes);
-  return text;
+  return DecimalText(mebibytes, 2) + " M";
 }
 
 }  // namespace vistorb

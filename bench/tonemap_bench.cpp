@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DecimalText.h"
 #include "picture/BgrConversion.h"
 #include "picture/ColourDescription.h"
 #include "picture/ToneMapping.h"
@@ -39,6 +40,7 @@ extern "C" {
 
 namespace {
 
+using vistorb::DecimalText;
 using vistorb::testing::ColourEncoding;
 using vistorb::testing::ColourSceneLight;
 using vistorb::testing::kReferenceWhiteNits;
@@ -95,13 +97,6 @@ const Candidate kCandidates[] = {
     {"hable", {"hable", kOwn}},
     {"BT.2390 EETF, to 203 cd/m2", {"bt2390", kOwn}},
 };
-
-std::string Decimal(double value, int digits) {
-  char text[32];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
-  return error == std::errc() ? std::string(text, end) : std::string("?");
-}
 
 // The first picture of a clip, as the decoder gives it.
 vistorb::Frame FirstPicture(const std::string& path) {
@@ -347,8 +342,8 @@ int main(int argc, char** argv) {
     MeasureTones(sdr, sdr, disc, own);
     std::printf(
         "SDR BT.709 white %s; the same scene in SDR BT.601: mid-tones %s, below white %s\n\n",
-        Decimal(own.white, 1).c_str(), Decimal(matrices.midTones, 2).c_str(),
-        Decimal(matrices.belowWhite, 2).c_str());
+        DecimalText(own.white, 1).c_str(), DecimalText(matrices.midTones, 2).c_str(),
+        DecimalText(matrices.belowWhite, 2).c_str());
   }
 
   // Every candidate on HLG and on PQ with its light facts; the PQ fallbacks with the
@@ -391,10 +386,11 @@ int main(int argc, char** argv) {
       MeasureTones(sdr, plainShown, disc, measures);
       MeasureHighlights(brightShown, disc, measures);
       std::printf("| %s (peak read %s) | %s | %s | %s | %s | %s | %d | %d | %s %% |\n", hdr.label,
-                  Decimal(peakNits, 0).c_str(), candidate.label, Decimal(measures.white, 1).c_str(),
-                  Decimal(measures.midTones, 2).c_str(), Decimal(measures.belowWhite, 2).c_str(),
-                  Decimal(measures.shift, 2).c_str(), measures.levels, measures.kept,
-                  Decimal(100 * measures.clipped, 0).c_str());
+                  DecimalText(peakNits, 0).c_str(), candidate.label,
+                  DecimalText(measures.white, 1).c_str(), DecimalText(measures.midTones, 2).c_str(),
+                  DecimalText(measures.belowWhite, 2).c_str(),
+                  DecimalText(measures.shift, 2).c_str(), measures.levels, measures.kept,
+                  DecimalText(100 * measures.clipped, 0).c_str());
     }
   }
   if (!std::getenv("KEEP")) std::filesystem::remove_all(folder);

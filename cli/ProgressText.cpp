@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/DecimalText.h"
+
 namespace vistorb::cli {
 namespace {
 
@@ -46,7 +48,7 @@ std::string ProgressBarText(const ProgressSample& sample) {
   }
   const double rate = sample.framesProcessed / sample.elapsedSeconds;
   const int framesLeft = std::max(sample.expectedFrameCount - sample.framesProcessed, 0);
-  return text + Format("  %.1f fps  ", rate) + TimeText(framesLeft / rate) + " left";
+  return text + "  " + DecimalText(rate, 1) + " fps  " + TimeText(framesLeft / rate) + " left";
 }
 
 std::string ProgressLineText(const ProgressSample& sample) {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
+
+#include "common/DecimalText.h"
 
 namespace vistorb {
 namespace {
@@ -210,9 +211,7 @@ EncoderMemoryPlan PlanEncoderMemory(const EncoderMemoryRequest& request) {
 }
 
 std::string GigabytesText(std::int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f GB", static_cast<double>(bytes) / 1e9);
-  return text;
+  return DecimalText(static_cast<double>(bytes) / 1e9, 1) + " GB";
 }
 
 }  // namespace vistorb

@@ -2,7 +2,8 @@
 // The window under a French, German or Spanish user's numbers: QApplication takes the
 // locale from the environment (setlocale(LC_ALL, "")), so the job's thread formats
 // with a decimal comma; an HLG clip, whose tone mapping hands numbers to the filter
-// library, converts to the same pictures as under C.
+// library, converts to the same pictures as under C, and the texts that are ours keep
+// their decimal point.
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/CVistorbDlg.h"
+#include "app/SizeText.h"
+#include "plan/EncoderMemoryPlan.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ColourClip.h"
 #include "tests/support/CommaDecimalLocale.h"
@@ -92,6 +95,17 @@ class LocaleTest : public QObject {
     for (std::size_t index = 0; index < underC.size(); ++index) {
       QCOMPARE(cv::norm(underComma[index], underC[index], cv::NORM_INF), 0.0);
     }
+  }
+
+  // The input's size field and the memory plan's figures in the window's log.
+  void numbersInOurTextsKeepTheirPointWithADecimalComma() {
+    if (!MakeCommaDecimalLocaleAvailable("locales")) {
+      QFAIL("no decimal-comma locale: localedef could not build de_DE (package locales)");
+    }
+    SetNumbersLikeQApplication(kCommaDecimalLocale);
+    QCOMPARE(std::string(std::localeconv()->decimal_point), std::string(","));
+    QCOMPARE(QString::fromStdString(SizeText(1'572'864)), QStringLiteral("1.50 M"));
+    QCOMPARE(QString::fromStdString(GigabytesText(2'400'000'000)), QStringLiteral("2.4 GB"));
   }
 };
 
