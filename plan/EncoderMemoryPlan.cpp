@@ -80,31 +80,41 @@ std::int64_t MarginBytes(std::int64_t available) {
   return std::max<std::int64_t>(256 * kMebibyte, available / 10);
 }
 
-// The measured line at this picture size: between two measured sizes, in
-// proportion to the pixels; beyond them, along the line through the nearest two.
-MeasuredSize AtSize(const MeasuredSize (&table)[3], std::int64_t pixels) {
+// The two measured sizes of a table around a picture size, or the nearest two beyond
+// them, and a field's value there: in proportion to the pixels, along the line
+// through the two (never below 0).
+template <typename Row>
+struct Bracket {
+  const Row& low;
+  const Row& high;
+  double share;  // 0 at low's pixels, 1 at high's
+
+  double At(double Row::*field) const {
+    return std::max(0.0, low.*field + (high.*field - low.*field) * share);
+  }
+};
+
+template <typename Row, std::size_t Rows>
+Bracket<Row> BracketOf(const Row (&table)[Rows], std::int64_t pixels) {
   std::size_t upper = 1;
-  while (upper + 1 < std::size(table) && pixels > table[upper].pixels) ++upper;
-  const MeasuredSize& low = table[upper - 1];
-  const MeasuredSize& high = table[upper];
-  const double share =
-      static_cast<double>(pixels - low.pixels) / static_cast<double>(high.pixels - low.pixels);
-  const auto between = [share](double a, double b) { return std::max(0.0, a + (b - a) * share); };
-  return {pixels, between(low.fixedMebibytes, high.fixedMebibytes),
-          between(low.perThreadMebibytes, high.perThreadMebibytes),
-          between(low.perFrameThreadMebibytes, high.perFrameThreadMebibytes)};
+  while (upper + 1 < Rows && pixels > table[upper].pixels) ++upper;
+  const Row& low = table[upper - 1];
+  const Row& high = table[upper];
+  return {low, high,
+          static_cast<double>(pixels - low.pixels) / static_cast<double>(high.pixels - low.pixels)};
+}
+
+MeasuredSize AtSize(const MeasuredSize (&table)[3], std::int64_t pixels) {
+  const Bracket<MeasuredSize> bracket = BracketOf(table, pixels);
+  return {pixels, bracket.At(&MeasuredSize::fixedMebibytes),
+          bracket.At(&MeasuredSize::perThreadMebibytes),
+          bracket.At(&MeasuredSize::perFrameThreadMebibytes)};
 }
 
 MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t pixels) {
-  std::size_t upper = 1;
-  while (upper + 1 < std::size(table) && pixels > table[upper].pixels) ++upper;
-  const MeasuredMappings& low = table[upper - 1];
-  const MeasuredMappings& high = table[upper];
-  const double share =
-      static_cast<double>(pixels - low.pixels) / static_cast<double>(high.pixels - low.pixels);
-  const auto between = [share](double a, double b) { return std::max(0.0, a + (b - a) * share); };
-  return {pixels, between(low.fixedMebibytes, high.fixedMebibytes),
-          between(low.perThreadMebibytes, high.perThreadMebibytes)};
+  const Bracket<MeasuredMappings> bracket = BracketOf(table, pixels);
+  return {pixels, bracket.At(&MeasuredMappings::fixedMebibytes),
+          bracket.At(&MeasuredMappings::perThreadMebibytes)};
 }
 
 // The threads when nothing is asked: x264's own choice for the cores of this

@@ -36,14 +36,13 @@ std::optional<std::int64_t> ReadBytes(const std::string& path) {
   return value;
 }
 
-// "MemAvailable:  20790836 kB" of /proc/meminfo.
-std::optional<std::int64_t> MemAvailable(const std::string& root) {
-  std::ifstream meminfo(root + "proc/meminfo");
+// The bytes of the first line "KEY  N kB" of a /proc file such as /proc/meminfo.
+std::optional<std::int64_t> KibibyteField(const std::string& path, std::string_view key) {
+  std::ifstream file(path);
   std::string line;
-  constexpr std::string_view kKey = "MemAvailable:";
-  while (std::getline(meminfo, line)) {
-    if (!line.starts_with(kKey)) continue;
-    const std::size_t digits = line.find_first_not_of(' ', kKey.size());
+  while (std::getline(file, line)) {
+    if (!line.starts_with(key)) continue;
+    const std::size_t digits = line.find_first_not_of(" \t", key.size());
     if (digits == std::string::npos) return std::nullopt;
     std::int64_t kibibytes = 0;
     const auto [end, error] =
@@ -52,6 +51,11 @@ std::optional<std::int64_t> MemAvailable(const std::string& root) {
     return kibibytes * 1024;
   }
   return std::nullopt;
+}
+
+// "MemAvailable:  20790836 kB" of /proc/meminfo.
+std::optional<std::int64_t> MemAvailable(const std::string& root) {
+  return KibibyteField(root + "proc/meminfo", "MemAvailable:");
 }
 
 struct GroupFiles {
@@ -108,20 +112,7 @@ std::optional<std::int64_t> RoomInGroup(const GroupFiles& group) {
 
 // "VmSize:  3017620 kB" of /proc/self/status.
 std::optional<std::int64_t> MappedBytes(const std::string& root) {
-  std::ifstream status(root + "proc/self/status");
-  std::string line;
-  constexpr std::string_view kKey = "VmSize:";
-  while (std::getline(status, line)) {
-    if (!line.starts_with(kKey)) continue;
-    const std::size_t digits = line.find_first_not_of(" \t", kKey.size());
-    if (digits == std::string::npos) return std::nullopt;
-    std::int64_t kibibytes = 0;
-    const auto [end, error] =
-        std::from_chars(line.data() + digits, line.data() + line.size(), kibibytes);
-    if (error != std::errc() || kibibytes < 0) return std::nullopt;
-    return kibibytes * 1024;
-  }
-  return std::nullopt;
+  return KibibyteField(root + "proc/self/status", "VmSize:");
 }
 
 // Arenas the allocator may make under an address-space limit: few threads wait on
