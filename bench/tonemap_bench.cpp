@@ -45,6 +45,8 @@ using vistorb::testing::ColourEncoding;
 using vistorb::testing::ColourSceneLight;
 using vistorb::testing::kReferenceWhiteNits;
 using vistorb::testing::kRingInnerRadius;
+using vistorb::testing::PqCurve;
+using vistorb::testing::PqNits;
 
 constexpr double kOwn = std::numeric_limits<double>::quiet_NaN();
 
@@ -108,32 +110,12 @@ vistorb::Frame FirstPicture(const std::string& path) {
   return first;
 }
 
-// SMPTE ST 2084 in cd/m2, both ways.
-double PqSignal(double nits) {
-  constexpr double m1 = 2610.0 / 16384.0;
-  constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-  constexpr double c1 = 3424.0 / 4096.0;
-  constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-  constexpr double c3 = 2392.0 / 4096.0 * 32.0;
-  const double share = std::pow(std::clamp(nits / 10000.0, 0.0, 1.0), m1);
-  return std::pow((c1 + c2 * share) / (1.0 + c3 * share), m2);
-}
-double PqNits(double signal) {
-  constexpr double m1 = 2610.0 / 16384.0;
-  constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-  constexpr double c1 = 3424.0 / 4096.0;
-  constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-  constexpr double c3 = 2392.0 / 4096.0 * 32.0;
-  const double power = std::pow(std::clamp(signal, 0.0, 1.0), 1.0 / m2);
-  return 10000.0 * std::pow(std::max(power - c1, 0.0) / (c2 - c3 * power), 1.0 / m1);
-}
-
 // BT.2390's EETF from a source of 0 to sourceNits onto a display of 0 to targetNits,
 // on PQ's signal (a Hermite spline from the knee 1.5 maxLum - 0.5 up).
 double Eetf(double nits, double sourceNits, double targetNits) {
-  const double sourcePeak = PqSignal(sourceNits);
-  const double signal = PqSignal(nits) / sourcePeak;
-  const double maxLum = PqSignal(targetNits) / sourcePeak;
+  const double sourcePeak = PqCurve(sourceNits);
+  const double signal = PqCurve(nits) / sourcePeak;
+  const double maxLum = PqCurve(targetNits) / sourcePeak;
   const double knee = 1.5 * maxLum - 0.5;
   double mapped = signal;
   if (signal >= knee) {

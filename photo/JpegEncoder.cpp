@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -79,17 +78,6 @@ std::string EncodeJpeg(const cv::Mat& picture, int quality, std::vector<unsigned
   const std::unique_ptr<unsigned char, FreeWithFree> owned(encoded);
   if (!done) return std::string("JPEG encoding failed: ") + error.message;
   bytes.assign(owned.get(), owned.get() + size);
-  return {};
-}
-
-std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& path) {
-  std::vector<unsigned char> bytes;
-  if (std::string error = EncodeJpeg(picture, quality, bytes); !error.empty()) return error;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return std::strerror(errno);
   return {};
 }
 

@@ -17,7 +17,4 @@ namespace vistorb {
 // empty (bytes then hold the whole file).
 std::string EncodeJpeg(const cv::Mat& picture, int quality, std::vector<unsigned char>& bytes);
 
-// Writes the picture (8-bit BGR) to path; the reason when that fails, else empty.
-std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& path);
-
 }  // namespace vistorb

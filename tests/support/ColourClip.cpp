@@ -67,17 +67,6 @@ double HlgCurve(double light) {
   return light <= 1.0 / 12.0 ? std::sqrt(3.0 * light) : a * std::log(12.0 * light - b) + c;
 }
 
-// PQ's signal for a display light in cd/m2 (SMPTE ST 2084).
-double PqCurve(double nits) {
-  constexpr double m1 = 2610.0 / 16384.0;
-  constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-  constexpr double c1 = 3424.0 / 4096.0;
-  constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-  constexpr double c3 = 2392.0 / 4096.0 * 32.0;
-  const double share = std::pow(std::clamp(nits / 10000.0, 0.0, 1.0), m1);
-  return std::pow((c1 + c2 * share) / (1.0 + c3 * share), m2);
-}
-
 // HLG's display in BT.2100: 1000 cd/m2 at the top of its signal, system gamma 1.2.
 constexpr double kHlgDisplayNits = 1000.0;
 constexpr double kHlgSystemGamma = 1.2;
@@ -168,6 +157,23 @@ std::string HdrMetadataParameters(const ColourSceneLight& light) {
 }
 
 }  // namespace
+
+// SMPTE ST 2084's constants.
+constexpr double kPqM1 = 2610.0 / 16384.0;
+constexpr double kPqM2 = 2523.0 / 4096.0 * 128.0;
+constexpr double kPqC1 = 3424.0 / 4096.0;
+constexpr double kPqC2 = 2413.0 / 4096.0 * 32.0;
+constexpr double kPqC3 = 2392.0 / 4096.0 * 32.0;
+
+double PqCurve(double nits) {
+  const double share = std::pow(std::clamp(nits / 10000.0, 0.0, 1.0), kPqM1);
+  return std::pow((kPqC1 + kPqC2 * share) / (1.0 + kPqC3 * share), kPqM2);
+}
+
+double PqNits(double signal) {
+  const double power = std::pow(std::clamp(signal, 0.0, 1.0), 1.0 / kPqM2);
+  return 10000.0 * std::pow(std::max(power - kPqC1, 0.0) / (kPqC2 - kPqC3 * power), 1.0 / kPqM1);
+}
 
 cv::Mat ColourSceneLinear(int width, int height, const ColourSceneLight& light) {
   cv::Mat scene = cv::Mat::zeros(height, width, CV_64FC3);

@@ -50,6 +50,11 @@ inline constexpr double kRingInnerRadius = 0.8;
 // height * 5 / 12.
 cv::Mat ColourSceneLinear(int width, int height, const ColourSceneLight& light = {});
 
+// PQ's signal (0 to 1) for a display light in cd/m2 (SMPTE ST 2084), and the light
+// of a signal.
+double PqCurve(double nits);
+double PqNits(double signal);
+
 // The scene as SDR BT.709 shows it (8-bit BGR): what lies above white is white.
 cv::Mat ColourScene(int width, int height, const ColourSceneLight& light = {});
 

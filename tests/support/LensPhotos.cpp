@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/LensPhotos.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -16,6 +19,18 @@
 
 namespace vistorb::testing {
 namespace {
+
+// The picture (8-bit BGR) as a JPEG file; the reason when that fails, else empty.
+std::string WriteJpeg(const cv::Mat& picture, int quality, const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (std::string error = EncodeJpeg(picture, quality, bytes); !error.empty()) return error;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) return std::strerror(errno);
+  return {};
+}
 
 void AddCameraMetadata(Exiv2::Image& image, int orientation, const std::string& thumbnailPath) {
   Exiv2::ExifData exif;
