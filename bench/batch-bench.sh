@@ -47,19 +47,10 @@ unwrap_raw="$build/bin/vistorb-unwrap-raw"
 command -v parallel >/dev/null || die "GNU parallel is missing (Debian package 'parallel')"
 command -v ffmpeg >/dev/null || die "ffmpeg is missing"
 [[ -x $convert && -x $unwrap_raw ]] || die "build first (cmake --build --preset default)"
-before_convert=""
-if [[ -n $before ]]; then
-  before_convert="$(cd "$before" && pwd)/bin/vistorb-convert"
-  [[ -x $before_convert ]] || die "no $before_convert"
-fi
+before_convert=$(before_program "$before") || exit 2
 
 open_work_folder
-shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
-cleanup() {
-  rm -rf "$shm"
-  [[ -n $keep ]] || rm -rf "$work"
-}
-trap cleanup EXIT
+open_shm_folder
 
 clip="$work/noisy-$size-${seconds}s.mp4"
 make_noisy_clip "$size" "$seconds" "$FPS" "$clip"

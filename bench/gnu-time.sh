@@ -48,6 +48,23 @@ open_work_folder() {
   fi
 }
 
+# Sets shm to a new folder in /dev/shm for raw pictures; it goes when the script
+# exits, and the work folder with it unless --keep named it. After open_work_folder.
+open_shm_folder() {
+  shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
+  trap 'rm -rf "$shm"; [[ -n $keep ]] || rm -rf "$work"' EXIT
+}
+
+# The vistorb-convert of the build tree given with --before, or nothing without one:
+#   before_convert=$(before_program "$before") || exit 2
+before_program() {
+  [[ -n $1 ]] || return 0
+  local program
+  program="$(cd "$1" && pwd)/bin/vistorb-convert"
+  [[ -x $program ]] || die "no $program"
+  echo "$program"
+}
+
 # Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
 timed() {
   local name=$1
@@ -58,6 +75,10 @@ timed() {
     exit 1
   fi
 }
+
+# timed, started in the work folder, so that nothing a program leaves in its working
+# folder lands beside the sources.
+timed_in_work() { (cd "$work" && timed "$@"); }
 
 # Wall time in seconds from GNU time's "h:mm:ss" or "m:ss.ss".
 wall_seconds() {

@@ -41,23 +41,13 @@ unwrap_raw="$build/bin/vistorb-unwrap-raw"
 [[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
 command -v ffmpeg >/dev/null || die "ffmpeg is missing"
 [[ -x $convert && -x $unwrap_raw ]] || die "build first (cmake --build --preset default)"
-before_convert=""
-if [[ -n $before ]]; then
-  before_convert="$(cd "$before" && pwd)/bin/vistorb-convert"
-  [[ -x $before_convert ]] || die "no $before_convert"
-fi
+before_convert=$(before_program "$before") || exit 2
 vistorb_args=(--max-width "$max_width" --sampling "$sampling")
 raw_args=(--max-width "$max_width")
 [[ $sampling == linear ]] && raw_args+=(linear)
 
 open_work_folder
-shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
-cleanup() {
-  rm -rf "$shm"
-  [[ -n $keep ]] || rm -rf "$work"
-}
-trap cleanup EXIT
-timed_in_work() { (cd "$work" && timed "$@"); }
+open_shm_folder
 
 clip="$work/noisy-$size-${seconds}s.mp4"
 make_noisy_clip "$size" "$seconds" "$FPS" "$clip"

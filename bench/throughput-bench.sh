@@ -61,6 +61,7 @@ bench_options=(
   "--before before a folder"
 )
 read_bench_options "$@"
+source "$repo/bench/noisy-clip.sh"
 
 sample="$build/bin/vistorb-sample"
 convert="$build/bin/vistorb-convert"
@@ -71,11 +72,7 @@ command -v ffprobe >/dev/null || die "ffprobe is missing"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
 [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
 [[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
-before_convert=""
-if [[ -n $before ]]; then
-  before_convert="$(cd "$before" && pwd)/bin/vistorb-convert"
-  [[ -x $before_convert ]] || die "no $before_convert"
-fi
+before_convert=$(before_program "$before") || exit 2
 vistorb_args=()
 raw_args=()
 case $sampling in
@@ -85,43 +82,19 @@ case $sampling in
 esac
 
 open_work_folder
-shm=$(mktemp -d /dev/shm/vistorb-bench.XXXXXX)
-cleanup() {
-  rm -rf "$shm"
-  [[ -n $keep ]] || rm -rf "$work"
-}
-trap cleanup EXIT
+open_shm_folder
 
 stream_field() {
   ffprobe -v error -select_streams "$2:0" -show_entries "stream=$3" \
     -of default=noprint_wrappers=1:nokey=1 "$1"
 }
 
-# The runs start in the work folder, so nothing a program leaves in its working
-# folder lands beside the sources.
-timed_in_work() { (cd "$work" && timed "$@"); }
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The plain vistorb-sample clip the noisy ones are made from: $work/plain-SIZE.mp4.
 make_plain_clip() {
   local size=$1 length=$2
   "$sample" --size "$size" --seconds "$length" --fps "$FPS" -o "$work/plain-$size.mp4" \
     2>"$work/sample.log" || { tail -n 20 "$work/sample.log" >&2; die "vistorb-sample failed"; }
-}
-
-# A vistorb-sample clip with moving noise over the lens (the picture's bright part:
-# luma above 40), re-encoded as H.264 at high quality; audio copied.
-make_clip() {
-  local size=$1 length=$2 clip=$3
-  [[ -f $clip ]] && return
-  echo "Making the noisy clip $size, $length s at $FPS fps"
-  make_plain_clip "$size" "$length"
-  ffmpeg -nostdin -v error -y -i "$work/plain-$size.mp4" -filter_complex \
-    "[0:v]split=3[base][toNoise][toMask];[toNoise]noise=alls=22:allf=t+u[noisy];\
-[toMask]lutyuv=y='if(gt(val,40),255,0)',format=gray[mask];[noisy][mask]alphamerge[masked];\
-[base][masked]overlay=format=yuv420,format=yuv420p[v]" \
-    -map '[v]' -map 0:a -c:v libx264 -crf 25 -g 30 -c:a copy "$clip"
-  rm -f "$work/plain-$size.mp4"
 }
 
 # The same camera clip with sensor noise over the whole picture, the dark surround
@@ -135,25 +108,6 @@ make_whole_noise_clip() {
     -vf "noise=alls=12:allf=t+u,format=yuv420p" -c:v libx264 -b:v 12M -maxrate 12M \
     -bufsize 24M -g 30 -c:a aac -b:a 128k "$clip"
   rm -f "$work/plain-$size.mp4"
-}
-
-# Every round's measures of each command (vistorb, before, ffmpeg, floor) of one
-# bench_one: "LABEL.wall", "LABEL.cpu" and "LABEL.mem", space-separated.
-declare -A measures
-
-# Adds the measures of the run NAME to those of LABEL.
-add_run() {
-  local label=$1 name=$2
-  measures[$label.wall]+=" $(wall_seconds "$name")"
-  measures[$label.cpu]+=" $(cpu_seconds "$name")"
-  measures[$label.mem]+=" $(peak_mib "$name")"
-}
-
-measure() { median <<<"${measures[$1.$2]}"; }
-
-print_row() {
-  printf '%-10s %8s %8s %10s   %s\n' "$1" "$(measure "$1" wall)" "$(measure "$1" cpu)" \
-    "$(measure "$1" mem)" "${measures[$1.wall]}"
 }
 
 # LABEL's time against the floor and ffmpeg's, its memory against ffmpeg's.
@@ -214,7 +168,7 @@ bench_one() {
   echo
   echo "== $(basename "$clip"): $size input, output ${out_width}x${out_height}, encoder threads $threads," \
     "video bit rate $bit_rate b/s, medians of $rounds rounds"
-  printf '%-10s %8s %8s %10s   %s\n' "" "wall s" "CPU s" "peak MiB" "(every round's wall s)"
+  print_header
   local label
   for label in vistorb ${before_convert:+before} ffmpeg floor; do print_row "$label"; done
   print_ratios vistorb
@@ -225,7 +179,7 @@ for size in $sizes; do
   length=$seconds
   [[ $size == 3840x2160 ]] && length=$seconds_4k
   clip="$work/noisy-$size-${length}s.mp4"
-  make_clip "$size" "$length" "$clip"
+  make_noisy_clip "$size" "$length" "$FPS" "$clip"
   for threads in $thread_counts; do
     bench_one "$size" "$threads" "$clip"
   done

@@ -39,7 +39,6 @@ convert="$build/bin/vistorb-convert"
 command -v ffmpeg >/dev/null || die "ffmpeg is missing"
 [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
 open_work_folder
-timed_in_work() { (cd "$work" && timed "$@"); }
 
 clip="$work/noisy-$size-${seconds}s.mp4"
 make_noisy_clip "$size" "$seconds" "$FPS" "$clip"
