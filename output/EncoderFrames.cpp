@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/EncoderFrames.h"
 
+#include <algorithm>
+
 namespace vistorb {
 
 std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int count) {
@@ -17,13 +19,10 @@ std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int count) {
   return frames;
 }
 
-bool FillBands(std::vector<Frame>& frames, YuvConversion& toYuv) {
-  for (std::size_t index = 0; index < frames.size(); ++index) {
-    AVFrame& frame = *frames[index];
-    const bool filled =
-        index == 0 ? toYuv.FillBands(frame) : av_frame_copy(&frame, frames[0].get()) >= 0;
-    if (!filled) return false;
-  }
+bool FramesWithBands::Fill(AVFrame& frame, const YuvConversion& toYuv) {
+  if (std::find(filled_.begin(), filled_.end(), &frame) != filled_.end()) return true;
+  if (!toYuv.FillBands(frame)) return false;
+  filled_.push_back(&frame);
   return true;
 }
 

@@ -22,8 +22,16 @@ namespace vistorb {
 // be had.
 std::vector<Frame> MakeEncoderFrames(const AVCodecContext& encoder, int count);
 
-// The black bands of every frame: one frame is converted, the others copy it (the
-// same bytes, in less time). False when a frame could not be filled.
-bool FillBands(std::vector<Frame>& frames, YuvConversion& toYuv);
+// Which frames of the pool have their black bands. A frame gets them when it is
+// first taken, not when the pool is made: the frames that wait in the pool are
+// fresh memory, whose first touch would delay the first picture.
+class FramesWithBands {
+ public:
+  // The bands in frame unless it has them. False when they could not be made.
+  bool Fill(AVFrame& frame, const YuvConversion& toYuv);
+
+ private:
+  std::vector<const AVFrame*> filled_;
+};
 
 }  // namespace vistorb

@@ -226,7 +226,8 @@ bool OutputSide::MakeYuvScaler(const cv::Rect& placement) {
                    colours_.matrix, threads_.yuvBands)) {
     return false;
   }
-  if (!FillBands(encoderFrames_, toYuv_)) {
+  // One frame now, so that a lack of memory ends the conversion before its loop.
+  if (!framesWithBands_.Fill(*encoderFrames_.back(), toYuv_)) {
     context_.Report(messages::kNoRawPictureBuffer);
     return false;
   }
@@ -266,6 +267,11 @@ void OutputSide::QueuePicture(const cv::Mat& unwarped, const AVFrame& source) {
   if (av_frame_make_writable(frame.get()) < 0) {
     queue.ReturnFrame(std::move(frame));
     FailFrame(messages::kEncodingFailed, FailureSide::Output);
+    return;
+  }
+  if (!framesWithBands_.Fill(*frame, toYuv_)) {
+    queue.ReturnFrame(std::move(frame));
+    FailFrame(messages::kNoRawPictureBuffer, FailureSide::Output);
     return;
   }
   toYuv_.ConvertPlacement(unwarped.data, static_cast<int>(unwarped.step[0]), *frame);

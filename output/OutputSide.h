@@ -20,6 +20,7 @@
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/FrameFailures.h"
+#include "output/EncoderFrames.h"
 #include "output/OutputWriter.h"
 #include "output/PictureTiming.h"
 #include "output/StreamConversion.h"
@@ -136,6 +137,7 @@ class OutputSide {
   CodecContext encoder_;
   std::vector<std::unique_ptr<StreamConversion>> conversions_;  // by input stream index
   std::vector<Frame> encoderFrames_;                            // handed to the writer by Start()
+  FramesWithBands framesWithBands_;                             // the reading side's
   YuvConversion toYuv_;
   std::unique_ptr<OutputWriter> writer_;
 };
