@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "output/CodecLevels.h"
 #include "common/Messages.h"
+#include "output/CodecLevels.h"
 #include "output/VideoEncoder.h"
 
 namespace vistorb {
@@ -31,15 +31,15 @@ TranscodeEnd Conversion::Run(const std::string& inPath, const std::string& outPa
   opened_ = opened;
   using Step = bool (Conversion::*)();
   static constexpr Step steps[] = {
-      &Conversion::ResetProgress,        &Conversion::OpenInput,
-      &Conversion::ReadFirstPictures,    &Conversion::DumpInputFormat,
-      &Conversion::CheckLensFound,       &Conversion::NoteOutputLevel,
-      &Conversion::MakeOutputContext,    &Conversion::MakeOutputStreams,
-      &Conversion::CarryMetadata,        &Conversion::DumpOutputFormat,
-      &Conversion::OpenOutputFile,       &Conversion::WriteHeader,
-      &Conversion::MakeEncoderFrames,    &Conversion::MakeYuvScaler,
-      &Conversion::MakeCanvas,           &Conversion::ConvertOnlyTheLens,
-      &Conversion::RunFrameLoop,         &Conversion::ShowFailureSummary,
+      &Conversion::ResetProgress,     &Conversion::OpenInput,
+      &Conversion::ReadFirstPictures, &Conversion::DumpInputFormat,
+      &Conversion::CheckLensFound,    &Conversion::NoteOutputLevel,
+      &Conversion::MakeOutputContext, &Conversion::MakeOutputStreams,
+      &Conversion::CarryMetadata,     &Conversion::DumpOutputFormat,
+      &Conversion::OpenOutputFile,    &Conversion::WriteHeader,
+      &Conversion::MakeEncoderFrames, &Conversion::MakeYuvScaler,
+      &Conversion::MakeCanvas,        &Conversion::ConvertOnlyTheLens,
+      &Conversion::RunFrameLoop,      &Conversion::ShowFailureSummary,
       &Conversion::WriteTrailer,
   };
   for (Step step : steps) {
@@ -125,9 +125,7 @@ bool Conversion::DumpOutputFormat() {
 bool Conversion::OpenOutputFile() { return output_.OpenFile(); }
 
 // A flat view gets no metadata step, which would put the index first.
-bool Conversion::WriteHeader() {
-  return output_.WriteHeader(flatView_);
-}
+bool Conversion::WriteHeader() { return output_.WriteHeader(flatView_); }
 
 bool Conversion::MakeEncoderFrames() { return output_.MakeEncoderFrames(); }
 
@@ -254,7 +252,8 @@ void Conversion::EncodePicture(const AVFrame& picture) {
     if (place != TimeSpan::Place::Inside) return;
   }
   const cv::Mat image = bgr_.ToBgr(picture);
-  const cv::Mat* unwarped = image.empty() ? nullptr : unwarp_.Unwarp(image, PictureSeconds(picture));
+  const cv::Mat* unwarped =
+      image.empty() ? nullptr : unwarp_.Unwarp(image, PictureSeconds(picture));
   // The picture is lost, the file stays sound.
   if (!unwarped) {
     output_.FailFrame(nullptr, FailureSide::Input);

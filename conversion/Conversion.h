@@ -28,9 +28,9 @@
 #include "output/OutputSide.h"
 #include "picture/BgrPictures.h"
 #include "picture/UnwarpStep.h"
+#include "plan/ThreadPlan.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
-#include "plan/ThreadPlan.h"
 
 namespace vistorb {
 
@@ -94,7 +94,7 @@ class Conversion {
   // A flat view's video gets no metadata step.
   const bool flatView_;
   PictureTally pictures_;
-  bool videoEnded_ = false;  // a picture after the span's end has been decoded
+  bool videoEnded_ = false;      // a picture after the span's end has been decoded
   double pictureSeconds_ = 0.0;  // of the picture last unwrapped
   std::string inPath_;
   std::string outPath_;

@@ -13,11 +13,11 @@
 #include <stop_token>
 #include <string>
 
-#include "services/ConversionEvents.h"
-#include "settings/ConversionSettings.h"
 #include "common/TranscodeOptions.h"
 #include "input/OpenedInput.h"
 #include "plan/ThreadPlan.h"
+#include "services/ConversionEvents.h"
+#include "settings/ConversionSettings.h"
 
 namespace vistorb {
 

@@ -14,10 +14,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "settings/ConversionSettings.h"
 #include "conversion/ConvertVideo.h"
 #include "input/TimeSpan.h"
 #include "picture/UnwarpStep.h"
+#include "settings/ConversionSettings.h"
 
 namespace vistorb {
 

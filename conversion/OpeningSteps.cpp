@@ -22,7 +22,8 @@ const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture, do
 }
 
 OpeningSteps::OpeningSteps(ConversionContext& context, const SharedSettings& settings,
-                           const TranscodeOptions& options, const ThreadPlan& threads, Purpose purpose)
+                           const TranscodeOptions& options, const ThreadPlan& threads,
+                           Purpose purpose)
     : context_(context),
       settings_(settings),
       inputChoice_(options.input),
@@ -39,9 +40,12 @@ bool OpeningSteps::Open(const std::string& path, std::unique_ptr<OpenedInput> op
   opened_ = std::move(opened);
   using Step = bool (OpeningSteps::*)();
   static constexpr Step steps[] = {
-      &OpeningSteps::OpenInput,           &OpeningSteps::FindVideoStream,
-      &OpeningSteps::FitThreadsToClip,    &OpeningSteps::OpenDecoder,
-      &OpeningSteps::SeekToStart,         &OpeningSteps::PrepareBgrConversion,
+      &OpeningSteps::OpenInput,
+      &OpeningSteps::FindVideoStream,
+      &OpeningSteps::FitThreadsToClip,
+      &OpeningSteps::OpenDecoder,
+      &OpeningSteps::SeekToStart,
+      &OpeningSteps::PrepareBgrConversion,
       &OpeningSteps::AllocateDecodedFrame,
   };
   for (Step step : steps) {
@@ -115,7 +119,8 @@ bool OpeningSteps::LookForLens(const AVFrame& decoded) {
   if (!tells && !image.empty()) {
     picture_ = image.clone();
     if (decoded.best_effort_timestamp != AV_NOPTS_VALUE) {
-      pictureSeconds_ = span_.SecondsOf(decoded.best_effort_timestamp, input_.videoStream().time_base);
+      pictureSeconds_ =
+          span_.SecondsOf(decoded.best_effort_timestamp, input_.videoStream().time_base);
     }
   }
   const ConversionSettings settings = settings_.Get();

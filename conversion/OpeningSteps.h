@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The opening steps of a conversion, which its preview takes as they are: the input
 // opened and its streams read, the converted stream found and the thread plan fitted
-// to its length, its decoder, the seek to the span's start, the conversion into BGR made ready, then the first-picture phase with
-// the lens search, and the verdict on what the search found. A photo, whose one
-// picture is decoded on its own, has it looked at by the same engine step and
+// to its length, its decoder, the seek to the span's start, the conversion into BGR made ready,
+// then the first-picture phase with the lens search, and the verdict on what the search found. A
+// photo, whose one picture is decoded on its own, has it looked at by the same engine step and
 // judged by the same verdict.
 //
 // Threads: the conversion's reading side (the job's worker thread) only.
@@ -38,8 +38,7 @@ const char* LensVerdict(InputChoice::Kind input, const UnwarpStep& unwarp, bool 
 // The canvas of the picture the engine was made from: the canvas made, the picture
 // unwrapped into it, a moving view looking where it does at seconds (the picture's
 // time in the input). Null when the engine failed.
-const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture,
-                                  double seconds = 0.0);
+const cv::Mat* UnwrapFirstPicture(UnwarpStep& unwarp, const cv::Mat& picture, double seconds = 0.0);
 
 class OpeningSteps {
  public:

@@ -14,8 +14,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "services/ConversionOutcome.h"
 #include "input/TimeSpan.h"
+#include "services/ConversionOutcome.h"
 
 namespace vistorb {
 

@@ -96,7 +96,8 @@ TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPa
   const bool read = opening.ReadFirstPictures();
   if (context.Stopped()) return TranscodeResult::Cancelled;
   if (!read || !opening.CheckLensFound()) return TranscodeResult::Failed;
-  const cv::Mat* canvas = UnwrapFirstPicture(opening.unwarp(), opening.picture(), opening.pictureSeconds());
+  const cv::Mat* canvas =
+      UnwrapFirstPicture(opening.unwarp(), opening.picture(), opening.pictureSeconds());
   if (canvas == nullptr) return TranscodeResult::Failed;
 
   const std::string error = WritePng(

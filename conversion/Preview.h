@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "conversion/ConvertVideo.h"
 #include "services/ConversionEvents.h"
 #include "settings/ConversionSettings.h"
-#include "conversion/ConvertVideo.h"
 
 namespace vistorb {
 
 // Takes the conversion's opening steps up to the picture its lens search makes the
 // engine from (the same search, lens choice and sampling, the same verdict), and
-// writes the preview to pngPath. Failures are reported as messages to acknowledge, with the pipeline's
-// texts. opened: the input as its probe opened it, when it was handed over.
+// writes the preview to pngPath. Failures are reported as messages to acknowledge, with the
+// pipeline's texts. opened: the input as its probe opened it, when it was handed over.
 TranscodeResult WritePreview(const std::string& inPath, const std::string& pngPath,
                              ConversionEvents& events, const SharedSettings& settings,
                              const TranscodeOptions& options = {}, std::stop_token stop = {},

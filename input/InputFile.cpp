@@ -141,8 +141,9 @@ InputFileStream::Buffer::int_type InputFileStream::Buffer::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekoff(
-    off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) {
+InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekoff(off_type offset,
+                                                                   std::ios_base::seekdir direction,
+                                                                   std::ios_base::openmode which) {
   if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
   off_type from = 0;
   if (direction == std::ios_base::cur) {
@@ -153,8 +154,8 @@ InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekoff(
   return seekpos(pos_type(from + offset), which);
 }
 
-InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekpos(
-    pos_type position, std::ios_base::openmode which) {
+InputFileStream::Buffer::pos_type InputFileStream::Buffer::seekpos(pos_type position,
+                                                                   std::ios_base::openmode which) {
   if ((which & std::ios_base::in) == 0 || off_type(position) < 0) return pos_type(off_type(-1));
   // The next read starts there.
   start_ = static_cast<std::uint64_t>(off_type(position));

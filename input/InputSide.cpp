@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "input/CameraMedia.h"
 #include "common/Messages.h"
+#include "input/CameraMedia.h"
 
 namespace vistorb {
 
@@ -93,8 +93,8 @@ void InputSide::SeekToStart(const TimeSpan& span) {
   span_ = span;
   if (!span.HasStart()) return;
   const AVStream& video = videoStream();
-  const int error = av_seek_frame(opened_->format.get(), videoStreamIndex_, span.StartIn(video.time_base),
-                                  AVSEEK_FLAG_BACKWARD);
+  const int error = av_seek_frame(opened_->format.get(), videoStreamIndex_,
+                                  span.StartIn(video.time_base), AVSEEK_FLAG_BACKWARD);
   if (error < 0)
     context_.Note(ConversionEvents::NoteLevel::Note, messages::CannotSeek(ErrorText(error)));
 }

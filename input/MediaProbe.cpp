@@ -9,8 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "input/CameraMedia.h"
 #include "common/FfmpegPtr.h"
+#include "input/CameraMedia.h"
 #include "input/InputFile.h"
 #include "input/PhotoHeader.h"
 

@@ -5,8 +5,7 @@
 
 namespace vistorb {
 
-InputHandover::InputHandover(std::unique_ptr<OpenedInput> input)
-    : slot_(std::make_shared<Slot>()) {
+InputHandover::InputHandover(std::unique_ptr<OpenedInput> input) : slot_(std::make_shared<Slot>()) {
   slot_->input = std::move(input);
 }
 

@@ -7,14 +7,14 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "common/Messages.h"
+#include "input/FrameCountEstimate.h"
 #include "output/AacAudio.h"
 #include "output/ContainerTags.h"
 #include "output/EncoderFrames.h"
-#include "input/FrameCountEstimate.h"
-#include "common/Messages.h"
-#include "plan/PlanMessages.h"
 #include "output/MovTextSubtitles.h"
 #include "output/VideoEncoder.h"
+#include "plan/PlanMessages.h"
 
 namespace vistorb {
 
@@ -105,7 +105,8 @@ bool OutputSide::MakeVideoStream(const AVStream& stream, const AVCodecContext& d
 }
 
 bool OutputSide::PlanEncoderThreads(int width, int height) {
-  const EncoderThreadPlan planned = vistorb::PlanEncoderThreads(threads_, encoderChoice_, width, height);
+  const EncoderThreadPlan planned =
+      vistorb::PlanEncoderThreads(threads_, encoderChoice_, width, height);
   encoderThreads_ = planned.threads;
   if (!planned.memory) return true;
   const EncoderMemoryPlan& plan = *planned.memory;

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "picture/ColourDescription.h"
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/FrameFailures.h"
+#include "common/TranscodeOptions.h"
+#include "input/StreamPlan.h"
 #include "output/EncoderFrames.h"
 #include "output/OutputWriter.h"
 #include "output/PictureTiming.h"
 #include "output/StreamConversion.h"
-#include "input/StreamPlan.h"
-#include "common/TranscodeOptions.h"
+#include "picture/ColourDescription.h"
 #include "picture/YuvConversion.h"
 #include "plan/ThreadPlan.h"
 

@@ -14,10 +14,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "picture/ColourDescription.h"
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
 #include "common/TranscodeOptions.h"
+#include "picture/ColourDescription.h"
 #include "plan/ThreadPlan.h"
 
 namespace vistorb {

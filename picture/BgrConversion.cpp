@@ -133,8 +133,8 @@ cv::Rect BgrConversion::PartToConvert() const {
   const int right = wanted.x + wanted.width;
   const int width = (right - left + kBlockPixels - 1) / kBlockPixels * kBlockPixels;
   left = std::min(left, width_ - width);
-  const cv::Rect part = left >= 0 ? cv::Rect(left, top, width, bottom - top)
-                                  : cv::Rect(0, top, width_, bottom - top);
+  const cv::Rect part =
+      left >= 0 ? cv::Rect(left, top, width, bottom - top) : cv::Rect(0, top, width_, bottom - top);
   if (part.width == width_ && part.height == height_) return {};
   return part;
 }

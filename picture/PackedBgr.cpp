@@ -46,7 +46,8 @@ cv::Mat PackedBgr::ScalePart(SwsContext& scaler, const AVFrame& picture, const c
       av_frame_ref(target.get(), rows_.get()) < 0) {
     return {};
   }
-  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
+  const AVPixFmtDescriptor* layout =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
   if (layout == nullptr) return {};
   for (int plane = 0; plane < 4 && source->data[plane] != nullptr; ++plane) {
     const bool chroma = plane == 1 || plane == 2;

@@ -21,9 +21,9 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 }
 
-#include "picture/ColourDescription.h"
 #include "common/FfmpegPtr.h"
 #include "common/TranscodeOptions.h"
+#include "picture/ColourDescription.h"
 
 namespace vistorb {
 

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <opencv2/core.hpp>
+#include <optional>
 
-#include "settings/ConversionSettings.h"
-#include "picture/BlackCanvas.h"
 #include "common/TranscodeOptions.h"
+#include "picture/BlackCanvas.h"
+#include "settings/ConversionSettings.h"
 #include "unwarp/Sampling.h"
 #include "unwarp/UnwarpEngine.h"
 

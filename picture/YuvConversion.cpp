@@ -105,8 +105,7 @@ bool YuvConversion::FillBands(AVFrame& frame) const {
   if (!whole_) return false;
   const int sampleRows = std::min(height_, kLeastBlackSampleRows + height_ % kRowAlignment);
   // A row more, black too: the scaler's vector loads read past the last row's end.
-  const std::vector<std::uint8_t> black(static_cast<std::size_t>(width_) * 3 * (sampleRows + 1),
-                                        0);
+  const std::vector<std::uint8_t> black(static_cast<std::size_t>(width_) * 3 * (sampleRows + 1), 0);
   const SwsContextPtr scaler(MakeScaler(width_, sampleRows, matrix_));
   Frame sample(av_frame_alloc());
   if (!scaler || !sample) return false;
@@ -129,10 +128,10 @@ bool YuvConversion::FillBands(AVFrame& frame) const {
       } else if (below > 0 && row >= edgeRows) {
         sampleRow = kRowAlignment + row % kRowAlignment;
       }
-      std::memcpy(frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
-                  sample->data[plane] +
-                      static_cast<std::ptrdiff_t>(sampleRow) * sample->linesize[plane],
-                  bytes);
+      std::memcpy(
+          frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
+          sample->data[plane] + static_cast<std::ptrdiff_t>(sampleRow) * sample->linesize[plane],
+          bytes);
     }
   }
   return true;

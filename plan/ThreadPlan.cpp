@@ -16,8 +16,7 @@ constexpr int kMostDecoderThreads = 4;
 
 int DecoderThreadsFor(int encoderThreads) {
   if (encoderThreads == 1) return 1;
-  return encoderThreads <= 0 ? kMostDecoderThreads
-                             : std::min(encoderThreads, kMostDecoderThreads);
+  return encoderThreads <= 0 ? kMostDecoderThreads : std::min(encoderThreads, kMostDecoderThreads);
 }
 
 // Beyond this many encoder threads, more frames in the pool only take memory (the
@@ -28,8 +27,8 @@ int DecoderThreadsFor(int encoderThreads) {
 constexpr int kMostPooledEncoderThreads = 2;
 
 EncoderThreads AsAsked(int threads, int frameThreads) {
-  const int pooled = threads <= 0 ? kMostPooledEncoderThreads
-                                  : std::min(threads, kMostPooledEncoderThreads);
+  const int pooled =
+      threads <= 0 ? kMostPooledEncoderThreads : std::min(threads, kMostPooledEncoderThreads);
   return {.threads = threads, .frameThreads = frameThreads, .pooledFrames = pooled + 2};
 }
 
@@ -53,9 +52,7 @@ constexpr int kCoresPerDefaultConversion = 5;
 
 }  // namespace
 
-int DefaultConversionsAtOnce(int cores) {
-  return std::max(1, cores / kCoresPerDefaultConversion);
-}
+int DefaultConversionsAtOnce(int cores) { return std::max(1, cores / kCoresPerDefaultConversion); }
 
 ThreadPlan PlanThreads(const TranscodeOptions& request, int cores) {
   const EncoderChoice& encoder = request.encoder;

@@ -32,9 +32,9 @@ struct EncoderThreads {
 };
 
 struct ThreadPlan {
-  int cores = 1;              // of the machine (the process's affinity)
-  int conversionsAtOnce = 1;  // that share the cores and the memory
-  int decoderThreads = 1;     // the decoder's frame threads
+  int cores = 1;               // of the machine (the process's affinity)
+  int conversionsAtOnce = 1;   // that share the cores and the memory
+  int decoderThreads = 1;      // the decoder's frame threads
   int toneMappingThreads = 1;  // each filter graph's, for HDR pictures
   // The BGR conversion's scaler threads at most: a picture takes one for each 128 of
   // its rows, up to that.
