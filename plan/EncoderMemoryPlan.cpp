@@ -66,11 +66,12 @@ constexpr MeasuredMappings kX265Mappings[] = {
 };
 
 // x264's own choice is 1.5 threads per core; it warns when more than 16 are asked
-// for, though not for its own count, which at 1080p is the faster (3392 x 1620 on
-// 15 cores: 22 threads took 0.9 times as long as 16). From pictures this large on
-// (4K and more) it gains nothing beyond one thread per core and one more: at
-// 6784 x 3240 on 15 cores, 16 threads took 1.04 times as long as 22, for 0.8 times
-// the memory.
+// for, though not for its own count, which is the faster at every size (on 15 cores,
+// 16 threads took 1.1 times as long as 22 at 3392 x 1620; 1.07 at 4096 x 1956 and
+// 1.08 at 6784 x 3240, x264 alone on a noisy 4K camera's pictures). Conversions that
+// share the machine gain nothing beyond one thread per core of theirs and one more
+// from pictures this large (4K and more), where a thread costs the most memory
+// (at 6784 x 3240, 16 threads take 0.8 times the memory of 22).
 constexpr int kMostX264Threads = 16;
 constexpr std::int64_t kLargePicturePixels = 8'000'000;
 
@@ -118,9 +119,10 @@ MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t
 }
 
 // The threads when nothing is asked: x264's own choice for the cores of this
-// conversion's share (1.5 a core), capped; x265's pool of a thread per core. Several
-// conversions at once each take x264's choice for twice their share (3 conversions
-// on 15 cores: 15 each, at 4K 11), never more than for the whole machine: x264's
+// conversion's share (1.5 a core), capped for large pictures where conversions share
+// the machine; x265's pool of a thread per core. Several conversions at once each
+// take x264's choice for twice their share (3 conversions on 15 cores: 15 each, at
+// 4K 11), never more than for the whole machine: x264's
 // threads wait on each other's rows, and the cores one conversion leaves idle then
 // go to the others. Six noisy 1080p clips with --jobs 3 took 0.96 times as long with
 // 15 threads each as with 7 (bench/batch-bench.sh), as fast as three processes with
@@ -135,8 +137,9 @@ int ChosenThreads(const EncoderMemoryRequest& request) {
     const int cores = std::min(request.cores, lent * request.cores / atOnce);
     const std::int64_t pixels = std::int64_t{request.width} * request.height;
     const int ownChoice = std::max(cores * 3 / 2, 1);
-    chosen = pixels < kLargePicturePixels ? ownChoice
-                                          : std::min({ownChoice, kMostX264Threads, cores + 1});
+    chosen = atOnce == 1 || pixels < kLargePicturePixels
+                 ? ownChoice
+                 : std::min({ownChoice, kMostX264Threads, cores + 1});
   }
   if (request.mostThreads > 0 && request.mostThreads < chosen) {
     chosen = static_cast<int>(request.mostThreads);

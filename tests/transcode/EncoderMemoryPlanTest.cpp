@@ -55,18 +55,18 @@ TEST(EncoderMemoryPlanTest, ChoosesTheThreadsForTheCoresAndTheMemory) {
        {Codec::H264, kCanvas1080Width, kCanvas1080Height, 15, 1, 0, 20 * kGigabyte},
        22,
        22},
-      {"4K, 8 cores: a thread per core and one more",
+      {"4K, 8 cores: x264's 1.5 threads per core",
        {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 8, 1, 0, 20 * kGigabyte},
-       9,
-       9},
-      {"4K: a thread per core and one more",
+       12,
+       12},
+      {"4K: x264's own count",
        {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0, 20 * kGigabyte},
-       16,
-       16},
+       22,
+       22},
       {"4K, memory not known: by the cores alone",
        {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0, -1},
-       16,
-       16},
+       22,
+       22},
       {"4K on an 8 GB machine: as many as fit",
        {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0,
         AvailableForThreads(Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 9)},
@@ -203,7 +203,7 @@ TEST(EncoderMemoryPlanTest, TheAddressSpaceLimitIsOneMoreBound) {
   EXPECT_EQ(PlanEncoderMemory(
                 {Codec::H264, kCanvas4kWidth, kCanvas4kHeight, 15, 1, 0, 100 * kGigabyte, -1})
                 .threads,
-            16);
+            22);
 }
 
 TEST(EncoderMemoryPlanTest, RefusesWithTheFiguresWhenOneThreadDoesNotFit) {

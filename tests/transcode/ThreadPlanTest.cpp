@@ -121,8 +121,8 @@ TEST(ThreadPlan, FitsTheEncoderToTheCanvasWithinTheMemory) {
       // 22 threads, which x264 warns of when they are asked for.
       {"x264's own count, left to x264", Codec::H264, 0, plenty, 3392, 1620, true,
        EncoderMemoryPlan::Verdict::Fits, 0, 0, 4},
-      {"4K: a thread per core and one more", Codec::H264, 0, plenty, 6784, 3240, true,
-       EncoderMemoryPlan::Verdict::Fits, 16, 0, 4},
+      {"4K: x264's own count too", Codec::H264, 0, plenty, 6784, 3240, true,
+       EncoderMemoryPlan::Verdict::Fits, 0, 0, 4},
       {"x265: its pool and frame threads", Codec::Hevc, 0, plenty, 3392, 1620, true,
        EncoderMemoryPlan::Verdict::Fits, 15, 3, 4},
       {"asked, and checked", Codec::H264, 2, plenty, 3392, 1620, true,
