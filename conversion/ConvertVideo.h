@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "common/TranscodeOptions.h"
 #include "input/OpenedInput.h"
@@ -37,11 +38,16 @@ struct TranscodeEnd {
   std::int32_t lostPictures = 0;  // on the input side
   std::string reason;             // the first message acknowledged; empty if none
   PictureCounts pictures{};       // of a video; a photo's stay empty
+  // A finished video conversion's parts, released on a thread of their own while the
+  // caller goes on with the file (the encoder's threads joined and its memory
+  // returned: 20 ms at 1080p, 40 at 4K); joined when this end goes.
+  std::jthread release{};
 };
 
 // Reads projectionMode and compressWidth when the engine is made, outputPath when
-// the output attributes are shown. Every part of the conversion is released when
-// it returns. Its threads are the plan of the options (PlanThreads). opened: the
+// the output attributes are shown. The output file is closed when it returns, and
+// every part of the conversion is released once the end it returns goes (its
+// release). Its threads are the plan of the options (PlanThreads). opened: the
 // input as its probe opened it, which the conversion takes instead of opening the
 // file again, when it was handed over.
 TranscodeEnd ConvertVideo(const std::string& inPath, const std::string& outPath,
