@@ -55,14 +55,22 @@ open_shm_folder() {
   trap 'rm -rf "$shm"; [[ -n $keep ]] || rm -rf "$work"' EXIT
 }
 
-# The vistorb-convert of the build tree given with --before, or nothing without one:
-#   before_convert=$(before_program "$before") || exit 2
-before_program() {
-  [[ -n $1 ]] || return 0
-  local program
-  program="$(cd "$1" && pwd)/bin/vistorb-convert"
-  [[ -x $program ]] || die "no $program"
-  echo "$program"
+# The programs of a benchmark against the floor, checked: convert and unwrap_raw
+# (vistorb-convert and vistorb-unwrap-raw of the build), GNU time and ffmpeg; and
+# before_convert, the vistorb-convert of the build tree given with --before (empty
+# without one). After read_bench_options.
+find_floor_programs() {
+  convert="$build/bin/vistorb-convert"
+  unwrap_raw="$build/bin/vistorb-unwrap-raw"
+  [[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
+  command -v ffmpeg >/dev/null || die "ffmpeg is missing"
+  [[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
+  [[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
+  before_convert=""
+  [[ -n $before ]] || return 0
+  [[ -d $before ]] || die "no folder $before"
+  before_convert="$(cd "$before" && pwd)/bin/vistorb-convert"
+  [[ -x $before_convert ]] || die "no $before_convert"
 }
 
 # Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.

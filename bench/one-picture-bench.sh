@@ -27,12 +27,7 @@ bench_options=(
 read_bench_options "$@"
 source "$repo/bench/noisy-clip.sh"
 
-convert="$build/bin/vistorb-convert"
-unwrap_raw="$build/bin/vistorb-unwrap-raw"
-[[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
-command -v ffmpeg >/dev/null || die "ffmpeg is missing"
-[[ -x $convert && -x $unwrap_raw ]] || die "build first (cmake --build --preset default)"
-before_convert=$(before_program "$before") || exit 2
+find_floor_programs
 
 open_work_folder
 open_shm_folder

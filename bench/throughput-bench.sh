@@ -63,16 +63,10 @@ bench_options=(
 read_bench_options "$@"
 source "$repo/bench/noisy-clip.sh"
 
+find_floor_programs
 sample="$build/bin/vistorb-sample"
-convert="$build/bin/vistorb-convert"
-unwrap_raw="$build/bin/vistorb-unwrap-raw"
-[[ -x /usr/bin/time ]] || die "GNU time is missing (Debian package 'time')"
-command -v ffmpeg >/dev/null || die "ffmpeg is missing"
 command -v ffprobe >/dev/null || die "ffprobe is missing"
 [[ -x $sample ]] || die "no $sample: build first (cmake --build --preset default)"
-[[ -x $convert ]] || die "no $convert: build first (cmake --build --preset default)"
-[[ -x $unwrap_raw ]] || die "no $unwrap_raw: build first (cmake --build --preset default)"
-before_convert=$(before_program "$before") || exit 2
 vistorb_args=()
 raw_args=()
 case $sampling in

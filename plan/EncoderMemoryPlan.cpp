@@ -122,11 +122,11 @@ MeasuredMappings MappingsAtSize(const MeasuredMappings (&table)[3], std::int64_t
 // conversion's share (1.5 a core), capped for large pictures where conversions share
 // the machine; x265's pool of a thread per core. Several conversions at once each
 // take x264's choice for twice their share (3 conversions on 15 cores: 15 each, at
-// 4K 11), never more than for the whole machine: x264's
-// threads wait on each other's rows, and the cores one conversion leaves idle then
-// go to the others. Six noisy 1080p clips with --jobs 3 took 0.96 times as long with
-// 15 threads each as with 7 (bench/batch-bench.sh), as fast as three processes with
-// every core each under GNU parallel, at half their memory.
+// 4K 11), never more than for the whole machine: x264's threads wait on each other's
+// rows, and the cores one conversion leaves idle then go to the others. Six noisy
+// 1080p clips with --jobs 3 took 0.96 times as long with 15 threads each as with 7
+// (bench/batch-bench.sh), as fast as three processes with every core each under GNU
+// parallel, at half their memory.
 int ChosenThreads(const EncoderMemoryRequest& request) {
   const int atOnce = std::max(1, request.conversionsAtOnce);
   const int share = std::max(1, request.cores / atOnce);
