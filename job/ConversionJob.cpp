@@ -93,12 +93,27 @@ std::string InTermsOfTheOutput(std::string text, const std::string& destination,
   return text;
 }
 
+// A photo carries its metadata already, and a flat view is no sphere: the
+// conversion's own file is put in place.
+bool PlacedAsMade(const JobOptions& options) {
+  return options.destination.IsPhoto() ||
+         options.transcode.unwarp.view.kind == ViewChoice::Kind::Flat;
+}
+
+std::filesystem::path MetadataModuleFolder(const JobOptions& options) {
+  return options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
+                                              : options.metadataModuleFolder;
+}
+
 // After a transcode that succeeded: the spherical metadata written into a file in a
-// work folder beside the final output, and the video renamed into place.
+// work folder beside the final output (by the injection made ready during the
+// transcode, if one was), and the video renamed into place.
 ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& report,
                                  const SharedSettings& settings, const JobOptions& options,
                                  const TranscodeEnd& transcode, const WorkFolder& work,
-                                 const std::string& workFolderParent, std::stop_token stop) {
+                                 const std::string& workFolderParent,
+                                 std::optional<MetadataInjection>& injection,
+                                 std::stop_token stop) {
   // The window's output path is read again for the injection (Set may have changed
   // it meanwhile), and every path is checked again: the file system may have changed.
   const OutputDestination& destination = options.destination;
@@ -117,10 +132,8 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
     return report.EndWith(Kind::Failed, CannotBeWrittenText(finalPath, reason));
   }
   const WorkFolder& destinationFolder = otherFolder ? report.Hold(std::move(*otherFolder)) : work;
-  // A photo carries its metadata already, and a flat view is no sphere: the
-  // conversion's own file is put in place.
   const bool photo = destination.IsPhoto();
-  const bool asMade = photo || options.transcode.unwarp.view.kind == ViewChoice::Kind::Flat;
+  const bool asMade = PlacedAsMade(options);
   const std::string finished =
       asMade ? workFile
              : destinationFolder.PathOf(
@@ -129,9 +142,8 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
   InjectResult injected;
   injected.ok = true;
   if (!asMade) {
-    injected = InjectMetadata(workFile, finished,
-                              options.metadataModuleFolder.empty() ? FindMetadataModuleFolder()
-                                                                   : options.metadataModuleFolder);
+    if (!injection) injection.emplace(MetadataModuleFolder(options));
+    injected = injection->Inject(workFile, finished);
   }
   // A stop that arrives while the module runs lets it finish: the finished video is
   // still put in place, and the stop is told after that.
@@ -186,7 +198,7 @@ ConversionOutcome InjectAndPlace(const std::string& inputVideoPath, JobReport& r
 
 ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
                            const SharedSettings& settings, const JobOptions& options,
-                           std::stop_token stop) {
+                           const ThreadPlan& threads, std::stop_token stop) {
   // Refused before any work, with the reason: nothing that is not a regular file
   // is replaced, and an output that cannot be written is not found out only after
   // the whole transcode.
@@ -207,6 +219,12 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
   TranscodeOptions request = options.transcode;
   destination.StateIn(request);
   const std::string workFile = work.PathOf(destination.WorkFileName());
+  // A conversion that has the machine alone makes its metadata step ready while it
+  // transcodes; conversions that share it leave the interpreter to the one that ends.
+  std::optional<MetadataInjection> injection;
+  if (!PlacedAsMade(options) && threads.conversionsAtOnce == 1) {
+    injection.emplace(MetadataModuleFolder(options));
+  }
   const TranscodeEnd transcode =
       destination.IsPhoto()
           ? ConvertPhoto(inputVideoPath, workFile, report.events(), settings, request, stop)
@@ -223,7 +241,7 @@ ConversionOutcome RunSteps(const std::string& inputVideoPath, JobReport& report,
     return report.End(ConversionOutcome::Of(Kind::Failed, transcode.reason));
   }
   return InjectAndPlace(inputVideoPath, report, settings, options, transcode, work,
-                        output.targetFolder, stop);
+                        output.targetFolder, injection, stop);
 }
 
 // What the exception says, for the log; anything thrown that is no std::exception
@@ -245,8 +263,9 @@ ConversionOutcome RunConversionJob(const std::string& inputVideoPath, Conversion
                                    std::stop_token stop) {
   JobReport report(events);
   try {
-    UseImageLoopThreads(PlanThreads(options.transcode).imageLoopThreads);
-    return RunSteps(inputVideoPath, report, settings, options, stop);
+    const ThreadPlan threads = PlanThreads(options.transcode);
+    UseImageLoopThreads(threads.imageLoopThreads);
+    return RunSteps(inputVideoPath, report, settings, options, threads, stop);
   } catch (...) {
     // The job's boundary: memory that ran out (std::bad_alloc, the image library's
     // cv::Exception), a thread that could not start (std::system_error) end this

@@ -44,7 +44,8 @@ struct JobOptions {
 // refuses the job before any work, with the reason acknowledged), a work folder
 // beside the output (WorkFolder), the transcode into its work file (TranscodeEnded
 // follows it, whatever happened), the injection into a file in the work folder (only
-// after a transcode that succeeded; the path for the placement is the destination's,
+// after a transcode that succeeded; made ready during the transcode when the
+// conversion has the machine alone; the path for the placement is the destination's,
 // for the window the settings' read after the transcode, and checked again), the
 // video renamed into place (PlaceOutput: a file there is replaced only as the
 // destination allows; when the video goes beside it, that is acknowledged and the

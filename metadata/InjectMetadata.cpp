@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The embedded-interpreter call. Each call starts its own interpreter and shuts it
-// down before returning, so the module's top-level code runs once per conversion
-// and no interpreter state leaks from one conversion into the next. A failure is
-// told as one line and, for the log, as the interpreter's own report.
+// The embedded-interpreter call. Each injection starts its own interpreter and shuts
+// it down before its call returns, so the module's top-level code runs once per
+// conversion and no interpreter state leaks from one conversion into the next. A
+// failure is told as one line and, for the log, as the interpreter's own report.
 #include "metadata/InjectMetadata.h"
 
 // Python.h must come first: it sets feature macros the C library headers read.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace vistorb {
 namespace {
@@ -21,11 +23,33 @@ constexpr const char* kModuleName = "metadata_utils";
 constexpr const char* kFunctionName = "inject_metadata";
 constexpr const char* kReasonStart = "The spherical metadata could not be written: ";
 
-// The interpreter is one per process: calls from different jobs never overlap.
-std::mutex& InterpreterMutex() {
-  static std::mutex mutex;
-  return mutex;
+// The interpreter is one per process: injections take it in turns. Their own state
+// is guarded by the same mutex (there are a few injections a minute at most).
+struct InterpreterTurns {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool taken = false;
+};
+
+InterpreterTurns& Turns() {
+  static InterpreterTurns turns;
+  return turns;
 }
+
+// Holds the interpreter from the end of AwaitInterpreter to the end of the scope.
+class InterpreterTurn {
+ public:
+  InterpreterTurn() = default;
+  InterpreterTurn(const InterpreterTurn&) = delete;
+  InterpreterTurn& operator=(const InterpreterTurn&) = delete;
+  ~InterpreterTurn() {
+    {
+      const std::lock_guard lock(Turns().mutex);
+      Turns().taken = false;
+    }
+    Turns().changed.notify_all();
+  }
+};
 
 struct DecRef {
   void operator()(PyObject* object) const { Py_XDECREF(object); }
@@ -198,20 +222,34 @@ PyRef ModuleErrorClass(PyObject* module) {
   return errorClass;
 }
 
-InjectResult CallInjectMetadata(const std::string& inputPath, const std::string& outputPath,
-                                const std::filesystem::path& moduleFolder) {
+// The module as loaded for one injection, or why it could not be.
+struct LoadedModule {
+  PyRef module;
+  PyRef errorClass;
+  std::optional<InjectResult> failure;
+};
+
+LoadedModule LoadModule(const std::filesystem::path& moduleFolder) {
+  LoadedModule loaded;
   if (!AddToModuleSearchPath(moduleFolder)) {
-    return Failure("the module folder could not be searched", FetchError());
+    loaded.failure = Failure("the module folder could not be searched", FetchError());
+    return loaded;
   }
-  const PyRef module(PyImport_ImportModule(kModuleName));
-  if (!module) {
+  loaded.module.reset(PyImport_ImportModule(kModuleName));
+  if (!loaded.module) {
     const PythonError error = FetchError();
-    return Failure(std::string("the module ") + kModuleName + " could not be loaded (" +
-                       Describe(error, nullptr, inputPath) + ")",
-                   error);
+    loaded.failure = Failure(std::string("the module ") + kModuleName + " could not be loaded (" +
+                                 Describe(error, nullptr, {}) + ")",
+                             error);
+    return loaded;
   }
-  const PyRef moduleErrorClass = ModuleErrorClass(module.get());
-  const PyRef function(PyObject_GetAttrString(module.get(), kFunctionName));
+  loaded.errorClass = ModuleErrorClass(loaded.module.get());
+  return loaded;
+}
+
+InjectResult CallInjectMetadata(const LoadedModule& loaded, const std::string& inputPath,
+                                const std::string& outputPath) {
+  const PyRef function(PyObject_GetAttrString(loaded.module.get(), kFunctionName));
   const PyRef input = PathObject(inputPath);
   const PyRef output = PathObject(outputPath);
   // The returned value is never examined: returning normally is success.
@@ -221,7 +259,7 @@ InjectResult CallInjectMetadata(const std::string& inputPath, const std::string&
           : nullptr);
   if (!result) {
     const PythonError error = FetchError();
-    InjectResult failure = Failure(Describe(error, moduleErrorClass.get(), inputPath), error);
+    InjectResult failure = Failure(Describe(error, loaded.errorClass.get(), inputPath), error);
     if (error.type != nullptr && error.value &&
         PyErr_GivenExceptionMatches(error.type.get(), PyExc_OSError)) {
       failure.systemReason = Attribute(error.value.get(), "strerror");
@@ -252,7 +290,67 @@ InjectResult InjectMetadata(const std::string& inputPath, const std::string& out
 
 InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath,
                             const std::filesystem::path& moduleFolder) {
-  const std::lock_guard lock(InterpreterMutex());
+  return MetadataInjection(moduleFolder).Inject(inputPath, outputPath);
+}
+
+MetadataInjection::MetadataInjection(std::filesystem::path moduleFolder)
+    : moduleFolder_(std::move(moduleFolder)) {
+  try {
+    thread_ = std::jthread([this] {
+      try {
+        InjectResult result = Run();
+        const std::lock_guard lock(Turns().mutex);
+        result_ = std::move(result);
+      } catch (...) {
+        const std::lock_guard lock(Turns().mutex);
+        thrown_ = std::current_exception();
+      }
+      Turns().changed.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread: Inject does it all.
+  }
+}
+
+MetadataInjection::~MetadataInjection() {
+  {
+    const std::lock_guard lock(Turns().mutex);
+    abandoned_ = true;
+  }
+  Turns().changed.notify_all();
+}
+
+InjectResult MetadataInjection::Inject(const std::string& inputPath,
+                                       const std::string& outputPath) {
+  {
+    const std::lock_guard lock(Turns().mutex);
+    paths_ = Paths{inputPath, outputPath};
+  }
+  if (!thread_.joinable()) return Run();
+  Turns().changed.notify_all();
+  std::unique_lock lock(Turns().mutex);
+  Turns().changed.wait(lock, [this] { return result_ || thrown_; });
+  if (thrown_) std::rethrow_exception(thrown_);
+  return *result_;
+}
+
+bool MetadataInjection::AwaitInterpreter() {
+  std::unique_lock lock(Turns().mutex);
+  Turns().changed.wait(lock, [this] { return !Turns().taken || abandoned_; });
+  if (abandoned_) return false;
+  Turns().taken = true;
+  return true;
+}
+
+std::optional<MetadataInjection::Paths> MetadataInjection::AwaitPaths() {
+  std::unique_lock lock(Turns().mutex);
+  Turns().changed.wait(lock, [this] { return paths_ || abandoned_; });
+  return paths_;
+}
+
+InjectResult MetadataInjection::Run() {
+  if (!AwaitInterpreter()) return {};
+  const InterpreterTurn turn;
   const Interpreter interpreter;
   if (!interpreter.Started()) {
     InjectResult failure;
@@ -260,9 +358,13 @@ InjectResult InjectMetadata(const std::string& inputPath, const std::string& out
     failure.detail = interpreter.Report();
     return failure;
   }
-  // Every Python object of the call is released inside it, before the
-  // interpreter shuts down.
-  return CallInjectMetadata(inputPath, outputPath, moduleFolder);
+  // Every Python object of the injection is released before the interpreter shuts
+  // down; a module that cannot be loaded is told when the injection is asked.
+  const LoadedModule loaded = LoadModule(moduleFolder_);
+  if (loaded.failure) return *loaded.failure;
+  const std::optional<Paths> paths = AwaitPaths();
+  if (!paths) return {};
+  return CallInjectMetadata(loaded, paths->input, paths->output);
 }
 
 }  // namespace vistorb

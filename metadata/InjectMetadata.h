@@ -3,11 +3,14 @@
 // Python module metadata_utils in an embedded interpreter.
 //
 // Threads: any; calls from several jobs of one process run one at a time (the
-// interpreter is one per process). Each call starts and shuts down its own.
+// interpreter is one per process). Each injection starts and shuts down its own.
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace vistorb {
 
@@ -32,5 +35,48 @@ std::filesystem::path FindMetadataModuleFolder();
 InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath);
 InjectResult InjectMetadata(const std::string& inputPath, const std::string& outputPath,
                             const std::filesystem::path& moduleFolder);
+
+// One injection made ready ahead of its call: its interpreter is started and the
+// module loaded on a thread of its own as soon as the process's interpreter is free,
+// so that at the end of a conversion only the call is left (starting Python and
+// loading the module take about 13 ms, a good part of a short clip's time). The
+// interpreter is still this injection's alone, and shut down before Inject returns.
+// A ready injection keeps the process's interpreter until then: it suits a
+// conversion that has the machine alone, while the others' injections wait.
+class MetadataInjection {
+ public:
+  explicit MetadataInjection(std::filesystem::path moduleFolder);
+  MetadataInjection(const MetadataInjection&) = delete;
+  MetadataInjection& operator=(const MetadataInjection&) = delete;
+  // Never asked: the interpreter shuts down unused (at once, or without starting
+  // when another injection still has it).
+  ~MetadataInjection();
+
+  // As InjectMetadata; once.
+  InjectResult Inject(const std::string& inputPath, const std::string& outputPath);
+
+ private:
+  struct Paths {
+    std::string input;
+    std::string output;
+  };
+
+  // The interpreter's whole life, on the calling thread.
+  InjectResult Run();
+  // Waits for the interpreter to be free; false when the injection is no longer wanted.
+  bool AwaitInterpreter();
+  // The files, once asked; nothing when the injection is no longer wanted.
+  std::optional<Paths> AwaitPaths();
+
+  const std::filesystem::path moduleFolder_;
+  // Guarded by the mutex all injections share.
+  std::optional<Paths> paths_;
+  bool abandoned_ = false;
+  std::optional<InjectResult> result_;
+  std::exception_ptr thrown_;
+  // Last: joined before the rest goes. Not joinable when no thread could be had;
+  // Inject then does the whole injection itself.
+  std::jthread thread_;
+};
 
 }  // namespace vistorb

@@ -3,6 +3,8 @@
 // modules written at test time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -175,6 +177,44 @@ TEST_F(InjectMetadataTest, EveryCallRunsAFreshInterpreter) {
   EXPECT_FALSE(InjectMetadata("in.mp4", "out.mp4", "modules/raising").ok);
   EXPECT_TRUE(InjectMetadata("in.mp4", "out.mp4", "modules/counting").ok);
   EXPECT_EQ(ReadFile("imports.log"), "imported\nimported\nimported\n");
+}
+
+// An injection made ready ahead holds the process's interpreter until it is asked or
+// given up; one given up shuts its interpreter down without calling the module, and
+// one still waiting for its turn gives it up without waiting for the holder.
+TEST_F(InjectMetadataTest, ReadyInjectionsTakeTheInterpreterInTurns) {
+  WriteModule("modules/turns",
+              "import shutil\n"
+              "with open('loads.log', 'a') as log:\n"
+              "    log.write('loaded\\n')\n"
+              "def inject_metadata(src, dst):\n"
+              "    with open('calls.log', 'a') as log:\n"
+              "        log.write(dst + '\\n')\n"
+              "    shutil.copyfile(src, dst)\n");
+  const auto loads = [] {
+    const std::string log = std::filesystem::exists("loads.log") ? ReadFile("loads.log") : "";
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  { const MetadataInjection unused("modules/turns"); }
+  const auto loadedBefore = loads();
+  {
+    MetadataInjection ready("modules/turns");
+    // Its module loaded: it has the interpreter.
+    for (int wait = 0; wait < 10000 && loads() == loadedBefore; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(loads(), loadedBefore + 1);
+    { const MetadataInjection waiting("modules/turns"); }
+    InjectResult later;
+    std::jthread other(
+        [&later] { later = InjectMetadata("in.mp4", "out-later.mp4", "modules/turns"); });
+    EXPECT_TRUE(ready.Inject("in.mp4", "out-ready.mp4").ok);
+    other.join();
+    EXPECT_TRUE(later.ok) << later.reason;
+  }
+  EXPECT_EQ(ReadFile("calls.log"), "out-ready.mp4\nout-later.mp4\n")
+      << "only the injections asked ran the module, the ready one first";
+  EXPECT_EQ(ReadFile("out-later.mp4"), ReadFile("in.mp4"));
 }
 
 // The module's folder is left as it was: no compiled copies beside it.
