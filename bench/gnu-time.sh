@@ -73,29 +73,30 @@ find_floor_programs() {
   [[ -x $before_convert ]] || die "no $before_convert"
 }
 
-# Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time.
+# Microseconds since the epoch, whatever the locale's decimal separator.
+microseconds() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
+# Runs a command under GNU time; its output goes to NAME.log, the measures to NAME.time,
+# and the wall time, to the millisecond (GNU time's has centiseconds), to NAME.wall.
 timed() {
   local name=$1
   shift
+  local start
+  start=$(microseconds)
   if ! /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.log" 2>&1; then
     echo "$bench_name: the $name run failed; the end of its log:" >&2
     tail -n 20 "$work/$name.log" >&2
     exit 1
   fi
+  echo "$(($(microseconds) - start))" >"$work/$name.wall"
 }
 
 # timed, started in the work folder, so that nothing a program leaves in its working
 # folder lands beside the sources.
 timed_in_work() { (cd "$work" && timed "$@"); }
 
-# Wall time in seconds from GNU time's "h:mm:ss" or "m:ss.ss".
-wall_seconds() {
-  awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, part, ":"); s = 0
-    for (i = 1; i <= n; i++) s = s * 60 + part[i]
-    printf "%.2f", s
-  }' "$work/$1.time"
-}
+# Wall time in seconds, to the millisecond.
+wall_seconds() { awk '{ printf "%.3f", $1 / 1e6 }' "$work/$1.wall"; }
 
 # Processor time, user and system, in seconds: less disturbed than the wall time on a busy machine.
 cpu_seconds() {

@@ -86,7 +86,7 @@ print_header
 for label in "${labels[@]}"; do print_row "$label"; done
 for label in vistorb ${before_convert:+before} ffmpeg; do
   echo "$label - floor: $(awk -v a="$(measure "$label" wall)" -v b="$(measure floor wall)" \
-    'BEGIN { printf "%+.2f s", a - b }')"
+    'BEGIN { printf "%+.3f s", a - b }')"
 done
 [[ -n $keep ]] && echo "Files and logs kept in $work"
 exit 0
