@@ -2,6 +2,7 @@
 #include "picture/YuvConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -77,21 +78,31 @@ bool YuvConversion::MakeBands(int most, AVColorSpace matrix) {
       ((liveRows_ + count - 1) / count + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
   const int liveEnd = liveTop_ + liveRows_;
   for (int first = liveTop_; first < liveEnd; first += bandRows) {
-    Band band;
+    Band& band = bands_.emplace_back();
     band.firstRow = first;
     band.rows = std::min(bandRows, liveEnd - first);
     band.windowTop = std::max(liveTop_, first - kMarginRows);
     band.windowRows = std::min(liveEnd, first + band.rows + kMarginRows) - band.windowTop;
-    band.scaler.reset(MakeScaler(width_, band.windowRows, matrix));
-    band.window.reset(av_frame_alloc());
-    if (!band.scaler || !band.window) return false;
-    band.window->format = AV_PIX_FMT_YUV420P;
-    band.window->width = width_;
-    band.window->height = band.windowRows;
-    if (av_frame_get_buffer(band.window.get(), 0) < 0) return false;
-    bands_.push_back(std::move(band));
   }
-  return true;
+  // Each band's scaler computes its filters (a few hundred microseconds at 4K): on the
+  // image loops, all at once.
+  std::atomic<bool> made = true;
+  RunImageLoop(cv::Range(0, static_cast<int>(bands_.size())), [&](const cv::Range& part) {
+    for (int index = part.start; index < part.end; ++index) {
+      Band& band = bands_[static_cast<std::size_t>(index)];
+      band.scaler.reset(MakeScaler(width_, band.windowRows, matrix));
+      band.window.reset(av_frame_alloc());
+      if (!band.scaler || !band.window) {
+        made = false;
+        continue;
+      }
+      band.window->format = AV_PIX_FMT_YUV420P;
+      band.window->width = width_;
+      band.window->height = band.windowRows;
+      if (av_frame_get_buffer(band.window.get(), 0) < 0) made = false;
+    }
+  });
+  return made;
 }
 
 void YuvConversion::Release() {
@@ -121,18 +132,22 @@ bool YuvConversion::FillBands(AVFrame& frame) const {
     // The picture's rows below the sample's, in the plane: a whole number of periods.
     const int below = rows - ((sampleRows + shift) >> shift);
     const auto bytes = static_cast<std::size_t>((width_ + shift) >> shift);
-    for (int row = 0; row < rows; ++row) {
-      int sampleRow = row;  // a picture no taller than the sample is the sample
-      if (below > 0 && row >= rows - edgeRows) {
-        sampleRow = row - below;
-      } else if (below > 0 && row >= edgeRows) {
-        sampleRow = kRowAlignment + row % kRowAlignment;
+    // On the image loops: a new frame's memory is touched here first, and the
+    // system's work of providing it (most of this step's time) spreads over the cores.
+    RunImageLoop(cv::Range(0, rows), [&](const cv::Range& part) {
+      for (int row = part.start; row < part.end; ++row) {
+        int sampleRow = row;  // a picture no taller than the sample is the sample
+        if (below > 0 && row >= rows - edgeRows) {
+          sampleRow = row - below;
+        } else if (below > 0 && row >= edgeRows) {
+          sampleRow = kRowAlignment + row % kRowAlignment;
+        }
+        std::memcpy(
+            frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
+            sample->data[plane] + static_cast<std::ptrdiff_t>(sampleRow) * sample->linesize[plane],
+            bytes);
       }
-      std::memcpy(
-          frame.data[plane] + static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
-          sample->data[plane] + static_cast<std::ptrdiff_t>(sampleRow) * sample->linesize[plane],
-          bytes);
-    }
+    });
   }
   return true;
 }
