@@ -249,6 +249,22 @@ TEST_F(ConvertPhotoLimitsTest, ADeepTransparentPngSaysWhatItsPanoramaLeavesOut) 
   }
 }
 
+// Whether strace's trace, from position on, shows a flush (fsync) of path that
+// succeeded. A call that another thread's line interrupted ends on a line of its own
+// ("PID <... fsync resumed>)   = 0").
+bool FlushedAfter(const std::string& trace, std::size_t position, const std::string& path) {
+  const std::size_t named = trace.find("<" + path + ">", position);
+  if (named == std::string::npos) return false;
+  const std::size_t lineStart = trace.rfind('\n', named) + 1;
+  const std::string line = trace.substr(lineStart, trace.find('\n', named) - lineStart);
+  if (!Contains(line, " fsync(")) return false;
+  if (!Contains(line, "<unfinished ...>")) return Contains(line, ") = 0");
+  const std::string pid = line.substr(0, line.find(' '));
+  const std::size_t resumed = trace.find("\n" + pid + " <... fsync resumed>", named);
+  return resumed != std::string::npos &&
+         Contains(trace.substr(resumed, trace.find('\n', resumed + 1) - resumed), " = 0");
+}
+
 // strace shows the order of the system calls: the finished file flushed (fsync)
 // before it is renamed into place, and the output's folder flushed after.
 TEST_F(ConvertPhotoLimitsTest, WhatIsPlacedIsOnTheDiskBeforeAndAfterItsRename) {
@@ -286,8 +302,7 @@ TEST_F(ConvertPhotoLimitsTest, WhatIsPlacedIsOnTheDiskBeforeAndAfterItsRename) {
     EXPECT_NE(trace.substr(synced, trace.find('\n', synced) - synced).find(finishedName + ">"),
               std::string::npos)
         << trace;
-    EXPECT_NE(trace.find("fsync(", placed), std::string::npos) << trace;
-    EXPECT_NE(trace.find("<" + folder + ">) = 0", placed), std::string::npos) << trace;
+    EXPECT_TRUE(FlushedAfter(trace, placed, folder)) << trace;
   }
 }
 
