@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/OpeningSteps.h"
 
+#include <system_error>
 #include <utility>
 
 #include "common/Messages.h"
@@ -80,10 +81,31 @@ bool OpeningSteps::SeekToStart() {
   return true;
 }
 
-// The result is not needed: a missing conversion is made per picture.
+// The result is not needed: a missing conversion is made per picture. It is made
+// on a thread of its own while the first pictures are read and decoded (its scaler's
+// slices take a few milliseconds to set up); the first of them waits for it.
 bool OpeningSteps::PrepareBgrConversion() {
-  bgr_.Prepare(input_.decoder());
+  const std::optional<BgrPictures::Announced> announced =
+      BgrPictures::AnnouncedBy(input_.decoder());
+  if (!announced) return true;
+  try {
+    preparingBgr_ = std::jthread([this, format = *announced] {
+      try {
+        bgr_.Prepare(format);
+      } catch (...) {
+        // Left unprepared: the first picture makes its conversion, and a failure
+        // there is the conversion's.
+      }
+    });
+  } catch (const std::system_error&) {
+    bgr_.Prepare(*announced);
+  }
   return true;
+}
+
+BgrPictures& OpeningSteps::PreparedBgr() {
+  if (preparingBgr_.joinable()) preparingBgr_.join();
+  return bgr_;
 }
 
 bool OpeningSteps::AllocateDecodedFrame() { return input_.AllocateDecodedFrame(); }
@@ -93,6 +115,8 @@ bool OpeningSteps::ReadFirstPictures() {
   const FirstPictures::Result result =
       firstPictures_.Read([this](const AVFrame& decoded) { return LookForLens(decoded); },
                           [this](const AVFrame& decoded) { return lensSearch_->LooksAt(decoded); });
+  // The conversion goes on with the BGR conversion.
+  PreparedBgr();
   if (result == FirstPictures::Result::Ended) return false;
   // Pictures without a lens leave it to the check after the phase to say so.
   if (result == FirstPictures::Result::NoPicture && !unwarp_.HasEngine()) return CheckLensFound();
@@ -109,7 +133,7 @@ bool OpeningSteps::CheckLensFound() {
 
 bool OpeningSteps::LookForLens(const AVFrame& decoded) {
   if (!lensSearch_->LooksAt(decoded)) return false;
-  const cv::Mat image = bgr_.ToBgr(decoded);
+  const cv::Mat image = PreparedBgr().ToBgr(decoded);
   const bool tells = purpose_ == Purpose::Conversion;
   if (tells && !image.empty() && !unwarp_.HasEngine()) {
     context_.events().InputAttributesKnown({.width = decoded.width, .height = decoded.height});

@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/ConversionContext.h"
 #include "common/TranscodeOptions.h"
@@ -88,6 +89,8 @@ class OpeningSteps {
 
   // The lens search's look at one decoded picture; true once the search ends.
   bool LookForLens(const AVFrame& decoded);
+  // The BGR conversion, once its preparation (PrepareBgrConversion) has ended.
+  BgrPictures& PreparedBgr();
 
   ConversionContext& context_;
   const SharedSettings& settings_;
@@ -104,6 +107,7 @@ class OpeningSteps {
   // Made in this order, destroyed in the reverse one.
   InputSide input_;
   BgrPictures bgr_;
+  std::jthread preparingBgr_;  // while the BGR conversion is made ready
   FirstPictures firstPictures_;
   UnwarpStep unwarp_;
   std::optional<LensSearch> lensSearch_;  // once the decoder is open

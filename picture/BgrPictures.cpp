@@ -32,13 +32,20 @@ bool BgrPictures::AcceptStream(const AVStream& stream) {
   return true;
 }
 
-void BgrPictures::Prepare(const AVCodecContext& decoder) {
-  if (decoder.width > 0 && decoder.height > 0 && decoder.pix_fmt != AV_PIX_FMT_NONE) {
-    const ColourDescription colours =
-        DescribeColours(decoder.width, decoder.pix_fmt, decoder.colorspace, decoder.color_range,
-                        decoder.color_primaries, decoder.color_trc);
-    if (!colours.IsHdr()) bgr_.Prepare(decoder.width, decoder.height, decoder.pix_fmt, colours);
-  }
+std::optional<BgrPictures::Announced> BgrPictures::AnnouncedBy(const AVCodecContext& decoder) {
+  if (decoder.width <= 0 || decoder.height <= 0 || decoder.pix_fmt == AV_PIX_FMT_NONE) return {};
+  const ColourDescription colours =
+      DescribeColours(decoder.width, decoder.pix_fmt, decoder.colorspace, decoder.color_range,
+                      decoder.color_primaries, decoder.color_trc);
+  if (colours.IsHdr()) return {};
+  return Announced{.width = decoder.width,
+                   .height = decoder.height,
+                   .format = decoder.pix_fmt,
+                   .colours = colours};
+}
+
+void BgrPictures::Prepare(const Announced& announced) {
+  bgr_.Prepare(announced.width, announced.height, announced.format, announced.colours);
 }
 
 cv::Mat BgrPictures::ToBgr(const AVFrame& picture) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "common/ConversionContext.h"
 #include "common/FfmpegPtr.h"
@@ -33,9 +34,19 @@ class BgrPictures {
   // The stream's colours, before its decoder opens: false (told) for HDR that cannot
   // be tone-mapped. Keeps the stream's light facts for the tone mapping.
   bool AcceptStream(const AVStream& stream);
-  // The BGR conversion for the picture format the decoder announces, if it announces
-  // one; otherwise, and whenever a picture differs, it is made per picture.
-  void Prepare(const AVCodecContext& decoder);
+  // The picture format a decoder announces before its pictures, for which the BGR
+  // conversion can be made ready (Prepare); none when it announces none, or HDR.
+  struct Announced {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    ColourDescription colours;
+  };
+  static std::optional<Announced> AnnouncedBy(const AVCodecContext& decoder);
+  // The BGR conversion made ready for that format; otherwise, and whenever a picture
+  // differs, it is made per picture. May run on another thread while nothing else of
+  // this object is called.
+  void Prepare(const Announced& announced);
   // The picture in BGR (in SDR, as its description says), valid until the next call;
   // empty when it cannot be converted.
   cv::Mat ToBgr(const AVFrame& picture);
